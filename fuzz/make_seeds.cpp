@@ -1,0 +1,129 @@
+// Writes the seed corpus of the fuzz targets, built with the test fixtures:
+//   make_seeds DIR   →   DIR/load/*, DIR/report/*, DIR/edit/*
+// Seeds are small on purpose: libFuzzer bounds its inputs by the largest seed.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fixtures/digita_file.h"
+#include "imageinfo/image_info.h"
+#include "imageinfo/report_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = lumquist::fixtures;
+using lumquist::Endian;
+using Bytes = std::vector<std::uint8_t>;
+
+bool gFailed = false;
+
+void put(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    gFailed = true;
+  }
+}
+
+void put(const fs::path& path, const std::string& text) {
+  put(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<std::pair<std::string, fx::DigitaFileSpec>> fileVariants() {
+  std::vector<std::pair<std::string, fx::DigitaFileSpec>> v;
+  fx::DigitaFileSpec spec;
+  v.emplace_back("digita-ii", spec);
+  spec.tiffOrder = Endian::big;
+  v.emplace_back("digita-mm", spec);
+  spec.audioPayloadPerSegment = 48;
+  v.emplace_back("digita-mm-many-audio-segments", spec);
+  spec = {};
+  spec.withAudio = false;
+  v.emplace_back("digita-no-audio", spec);
+  spec = {};
+  spec.withScreenNail = false;
+  spec.withThumbnail = false;
+  spec.tiffOrder = Endian::big;
+  v.emplace_back("digita-mm-no-screen-nail-no-thumbnail", spec);
+  spec = {};
+  spec.withApp0 = false;
+  spec.withContentsList = false;
+  v.emplace_back("digita-no-contents-list", spec);
+  spec = {};
+  spec.adjustExif = [](fx::ExifBuilder& b) { b.pixelDimensions(640, 480, fx::kTiffLong); };
+  v.emplace_back("digita-pixel-dimensions-long", spec);
+  spec = {};
+  spec.adjustExif = [](fx::ExifBuilder& b) { b.omitMakerNote(); };
+  v.emplace_back("exif-without-makernote", spec);
+  return v;
+}
+
+void loadSeeds(const fs::path& dir) {
+  for (const auto& [name, spec] : fileVariants()) put(dir / (name + ".jpg"), fx::buildDigitaFile(spec).bytes);
+  put(dir / "plain.jpg", fx::minimalJpeg());
+}
+
+void reportSeeds(const fs::path& dir) {
+  const Bytes realistic = fx::RecordBuilder::realistic().bytes();
+  const Bytes zero = fx::RecordBuilder().bytes();
+  const auto info = [](const Bytes& record) {
+    return lumquist::decodeImageInfo(std::span<const std::uint8_t, lumquist::kImageInfoRecordSize>(
+        record.data(), lumquist::kImageInfoRecordSize));
+  };
+  put(dir / "realistic.txt", lumquist::formatImageInfo(info(realistic), false));
+  put(dir / "realistic.properties", lumquist::formatImageInfo(info(realistic), true));
+  put(dir / "zero.txt", lumquist::formatImageInfo(info(zero), false));
+  put(dir / "zero.properties", lumquist::formatImageInfo(info(zero), true));
+  std::string crlf;
+  for (const char c : lumquist::formatImageInfo(info(realistic), false)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  put(dir / "realistic-crlf.txt", crlf);
+}
+
+void editSeeds(const fs::path& dir) {
+  // updateImageDimensions: mode 0, width and height, then the APP1 segment.
+  int n = 0;
+  for (const Endian order : {Endian::little, Endian::big}) {
+    for (const std::uint16_t type : {fx::kTiffShort, fx::kTiffLong}) {
+      Bytes input{0x00, 0x80, 0x02, 0x00, 0x00, 0xE0, 0x01, 0x00, 0x00};  // 640 x 480
+      const Bytes app1 = fx::ExifBuilder().order(order).pixelDimensions(320, 240, type).bytes();
+      input.insert(input.end(), app1.begin(), app1.end());
+      put(dir / ("dimensions-" + std::to_string(n++)), input);
+    }
+  }
+  // insertMarkerBlock: mode 1, the block's length, the block, then the file.
+  const fx::DigitaFile file = fx::buildDigitaFile();
+  const Bytes& block = file.markerBlock;
+  if (block.size() <= 0xFFFF) {
+    Bytes input{0x01, static_cast<std::uint8_t>(block.size() >> 8), static_cast<std::uint8_t>(block.size())};
+    input.insert(input.end(), block.begin(), block.end());
+    input.insert(input.end(), file.expectedPrimary.begin(), file.expectedPrimary.end());
+    put(dir / "insert-block", input);
+  }
+  put(dir / "insert-short", Bytes{0x01, 0x00, 0x02, 0xFF, 0xE0, 0xFF});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path root(argv[1]);
+  std::error_code ec;
+  for (const char* target : {"load", "report", "edit"}) fs::create_directories(root / target, ec);
+  loadSeeds(root / "load");
+  reportSeeds(root / "report");
+  editSeeds(root / "edit");
+  return gFailed ? 1 : 0;
+}

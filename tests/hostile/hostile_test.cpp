@@ -1,0 +1,810 @@
+// Hostile input through the command line: each row takes a good Digita file,
+// changes one field (named in the row's comment), runs the real program on it
+// in a fresh directory, and checks the exact messages, the exit status (1 for
+// any load or save failure) and which output files are left behind. Rows that
+// lower the file-size limit or drop root's privileges do so in the child
+// before exec. The input files are never modified: their bytes and times are
+// compared before and after the whole table.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "container/bytes.h"
+#include "container/jpeg_edit.h"
+#include "container/result_code.h"
+#include "fixtures/digita_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumquist::ByteView;
+using lumquist::Endian;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---------------------------------------------------------------- running
+
+struct RunLimits {
+  // Run as nobody when the tests run as root, who ignores permission bits.
+  bool dropPrivileges = false;
+  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it fails with EFBIG.
+  std::optional<rlim_t> fileSize;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// In a forked child: gives up root for good. Returns false when that failed.
+bool dropRoot() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+void applyLimits(const RunLimits& limits) {
+  if (limits.fileSize) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{*limits.fileSize, *limits.fileSize};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (limits.dropPrivileges && !dropRoot()) _exit(126);
+}
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+RunResult runProgram(const std::string& cwd, const std::vector<std::string>& args, const RunLimits& limits) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    close(err[0]);
+    close(err[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(124);
+    applyLimits(limits);
+    std::vector<char*> argv;
+    std::string program = LUMQUIST_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult result;
+  // Both pipes are read as the child writes, so neither can fill up and stall it.
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// ---------------------------------------------------------------- files
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<std::string> listDirectory(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "lumquist-hostile-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    // Open to the unprivileged child of the rows that drop root.
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() {
+    std::error_code ec;
+    // Read-only rows leave directories without write bits behind.
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
+      if (entry.is_directory(ec)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// What a file looks like from outside: its bytes and its modification time.
+struct Snapshot {
+  Bytes bytes;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const fs::path& path) {
+  Snapshot s;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+  if (fs::is_regular_file(path)) s.bytes = readBytes(path);
+  return s;
+}
+
+// ---------------------------------------------------------------- JPEG surgery
+
+std::uint16_t be16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>((b.at(at) << 8) | b.at(at + 1));
+}
+
+void putBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// A JPEG file as its first two bytes, its APP segments (each whole) and the rest.
+struct JpegParts {
+  Bytes head;
+  std::vector<Bytes> segments;
+  Bytes rest;
+
+  Bytes join() const {
+    Bytes out = head;
+    for (const auto& s : segments) out.insert(out.end(), s.begin(), s.end());
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  }
+};
+
+JpegParts splitJpeg(const Bytes& file) {
+  JpegParts parts;
+  parts.head.assign(file.begin(), file.begin() + 2);
+  std::size_t at = 2;
+  while (at + 4 <= file.size()) {
+    const std::uint16_t marker = be16(file, at);
+    if (marker < 0xFFE0 || marker > 0xFFEF) break;
+    const std::size_t end = at + 2 + be16(file, at + 2);
+    if (end > file.size()) break;
+    parts.segments.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                file.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  parts.rest.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+  return parts;
+}
+
+bool isApp2(const Bytes& s, std::uint8_t type) { return s.size() > 12 && s[1] == 0xE2 && s[10] == type; }
+
+std::size_t findSegment(const JpegParts& parts, const std::function<bool(const Bytes&)>& test) {
+  for (std::size_t i = 0; i < parts.segments.size(); ++i) {
+    if (test(parts.segments[i])) return i;
+  }
+  ADD_FAILURE() << "the fixture lacks a segment this row changes";
+  return 0;
+}
+
+std::size_t app1Index(const JpegParts& p) {
+  return findSegment(p, [](const Bytes& s) { return s[1] == 0xE1; });
+}
+std::size_t contentsIndex(const JpegParts& p) {
+  return findSegment(p, [](const Bytes& s) { return isApp2(s, 1); });
+}
+std::size_t streamIndex(const JpegParts& p, std::uint16_t index) {
+  return findSegment(p, [index](const Bytes& s) { return isApp2(s, 2) && be16(s, 11) == index; });
+}
+
+// The TIFF structure of an APP1 segment; offsets are TIFF offsets.
+struct Tiff {
+  Bytes& seg;
+  Endian order = seg.at(10) == 'I' ? Endian::little : Endian::big;
+
+  std::uint16_t u16(std::uint64_t off) const { return lumquist::load16(seg, 10 + off, order); }
+  std::uint32_t u32(std::uint64_t off) const { return lumquist::load32(seg, 10 + off, order); }
+  void set16(std::uint64_t off, std::uint16_t v) { ASSERT_TRUE(lumquist::writeU16(seg, 10 + off, v, order)); }
+  void set32(std::uint64_t off, std::uint32_t v) { ASSERT_TRUE(lumquist::writeU32(seg, 10 + off, v, order)); }
+
+  // TIFF offset of the first entry of the IFD at `ifd` with `tag`.
+  std::uint32_t entry(std::uint32_t ifd, std::uint16_t tag) const {
+    for (std::uint32_t i = 0; i < u16(ifd); ++i) {
+      const std::uint32_t at = ifd + 2 + 12 * i;
+      if (u16(at) == tag) return at;
+    }
+    ADD_FAILURE() << "no tag " << tag << " in the IFD at " << ifd;
+    return 0;
+  }
+  std::uint32_t exifIfd() const { return u32(entry(8, 0x8769) + 8); }
+  std::uint32_t makerNoteEntry() const { return entry(exifIfd(), 0x927C); }
+  std::uint32_t nextIfdField() const { return 8 + 2 + 12u * u16(8); }
+  std::uint32_t ifd1() const { return u32(nextIfdField()) & 0xFFFFu; }
+};
+
+// One contents-list entry as it lies in its segment.
+struct ContentsEntryAt {
+  std::size_t at;  // offset of its entity size in the segment
+  std::string name;
+};
+
+std::vector<ContentsEntryAt> contentsEntries(const Bytes& seg) {
+  std::vector<ContentsEntryAt> entries;
+  std::size_t at = 13;
+  for (std::uint16_t i = 0; i < be16(seg, 11); ++i) {
+    ContentsEntryAt e{at, {}};
+    const bool storage = be16(seg, at) == 0xFFFF && be16(seg, at + 2) == 0xFFFF;
+    at += 5;
+    while (seg.at(at) != 0 || seg.at(at + 1) != 0) {
+      e.name.push_back(static_cast<char>(seg[at]));
+      at += 2;
+    }
+    at += 2 + (storage ? 16 : 0);
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+std::uint16_t entryIndex(const Bytes& contents, const std::string& name) {
+  const auto entries = contentsEntries(contents);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name.find(name) != std::string::npos) return static_cast<std::uint16_t>(i);
+  }
+  ADD_FAILURE() << "no contents entry " << name;
+  return 0;
+}
+
+// The property set of a stream-data segment: P (its start in the segment) and S (its section).
+struct PropertySetAt {
+  Bytes& seg;
+  std::size_t p = 17 + lumquist::load32(seg, 13, Endian::big);
+  std::uint32_t le32(std::size_t at) const { return lumquist::load32(seg, at, Endian::little); }
+  void setLe32(std::size_t at, std::uint32_t v) { ASSERT_TRUE(lumquist::writeU32(seg, at, v, Endian::little)); }
+  std::size_t section() const { return p + le32(p + 44); }
+  // Offset in the segment of the table entry of property `id`.
+  std::size_t tableEntry(std::uint32_t id) const {
+    const std::size_t s = section();
+    for (std::uint32_t i = 0; i < le32(s + 4); ++i) {
+      if (le32(s + 8 + 8 * i) == id) return s + 8 + 8 * i;
+    }
+    ADD_FAILURE() << "no property " << id;
+    return 0;
+  }
+};
+
+// ---------------------------------------------------------------- the good file
+
+namespace fx = lumquist::fixtures;
+
+// Small parts so that a lying 16-bit length reaches past the file; the sound
+// note spans several segments, and its run is the last of the marker block.
+fx::DigitaFile goodFile(Endian order) {
+  fx::DigitaFileSpec spec;
+  spec.tiffOrder = order;
+  spec.audioPayloadPerSegment = 256;
+  return fx::buildDigitaFile(spec);
+}
+
+// Moves the sound note's run of segments behind every other APP segment, so
+// that the run stops at the end of the marker block.
+void audioRunLast(JpegParts& parts) {
+  const Bytes& contents = parts.segments[contentsIndex(parts)];
+  const std::uint32_t size = lumquist::load32(contents, contentsEntries(contents)[entryIndex(contents, "Audio Stream")].at,
+                                              Endian::big);
+  const std::size_t first = streamIndex(parts, entryIndex(contents, "Audio Stream"));
+  std::size_t last = first;
+  std::uint64_t gathered = 0;
+  while (last < parts.segments.size() && gathered < size) gathered += parts.segments[last++].size() - 17;
+  std::vector<Bytes> run(parts.segments.begin() + static_cast<std::ptrdiff_t>(first),
+                         parts.segments.begin() + static_cast<std::ptrdiff_t>(last));
+  parts.segments.erase(parts.segments.begin() + static_cast<std::ptrdiff_t>(first),
+                       parts.segments.begin() + static_cast<std::ptrdiff_t>(last));
+  parts.segments.insert(parts.segments.end(), run.begin(), run.end());
+}
+
+void setAudioEntitySize(JpegParts& parts, std::uint32_t size) {
+  audioRunLast(parts);
+  Bytes& contents = parts.segments[contentsIndex(parts)];
+  putBe32(contents, contentsEntries(contents)[entryIndex(contents, "Audio Stream")].at, size);
+}
+
+Bytes& app1(JpegParts& p) { return p.segments[app1Index(p)]; }
+
+Bytes& screenNailSegment(JpegParts& p) {
+  return p.segments[streamIndex(p, entryIndex(p.segments[contentsIndex(p)], "Screen Nail"))];
+}
+
+// The outputs of the default run, in the order the program writes them.
+constexpr const char* kPrimary = "_p.jpg";
+constexpr const char* kReport = ".txt";
+constexpr const char* kScreenNail = "_s.jpg";
+constexpr const char* kThumbnail = "_t.rgb";
+constexpr const char* kAudio = ".wav";
+const std::vector<std::string> kAllOutputs = {kPrimary, kReport, kScreenNail, kThumbnail, kAudio};
+
+std::vector<std::string> allBut(std::initializer_list<const char*> missing) {
+  std::vector<std::string> left;
+  for (const auto& s : kAllOutputs) {
+    if (std::find_if(missing.begin(), missing.end(), [&](const char* m) { return s == m; }) == missing.end()) {
+      left.push_back(s);
+    }
+  }
+  return left;
+}
+
+// "{in}" in an expected text stands for the input argument.
+std::string parseFailure(const std::string& message) { return message + "\nError parsing file, skipping: {in}\n"; }
+
+std::string saveFailure(const std::string& suffix, const std::string& message, const std::string& dir = ".") {
+  return "Error while saving " + dir + "/input" + suffix + "\n" + message + "\n";
+}
+
+const std::string kNotDigita = parseFailure("The image is not a Digita Image");
+const std::string kNoAppMarkers = parseFailure("No App Markers found in the JPEG image.");
+const std::string kApp1Null = parseFailure("App1 Marker is null. ");
+const std::string kCorrupt = "App Markers are corrupt.";
+const std::string kBadFormat = "Bad data format was specified.";
+
+enum class Place {
+  normal,            // input in its own directory, outputs into the current directory
+  readOnlyOutput,    // outputs into a directory without write permission (-o ro)
+  readOnlyInputDir,  // the input's directory has no write permission
+  unreadableInput,   // the input file has no read permission
+};
+
+struct Row {
+  std::string name;
+  Endian order = Endian::little;
+  std::function<void(JpegParts&)> edit;  // applied to the good file
+  std::optional<Bytes> raw;              // the whole input, in place of an edited good file
+  bool directoryInput = false;
+  std::vector<std::string> options;
+  std::string expectedOut;
+  int status = 0;
+  std::vector<std::string> outputs;  // suffixes of the files left in the output directory
+  RunLimits limits;
+  Place place = Place::normal;
+};
+
+std::vector<Row> hostileRows() {
+  const auto both = [](Row row) {
+    Row big = row;
+    row.name += " (II)";
+    big.name += " (MM)";
+    big.order = Endian::big;
+    return std::vector<Row>{row, big};
+  };
+  std::vector<Row> rows;
+  const auto add = [&rows](std::vector<Row> more) { rows.insert(rows.end(), more.begin(), more.end()); };
+
+  // ---- lengths of 0, 1 and 0xFFFF; segments that claim to run past the file
+  // A length of 0 or 1 steps the walk 2 or 3 bytes on, into the segment's own
+  // length field, where no APP marker stands: the block ends with APP1's
+  // first bytes in it, too short for a segment header.
+  add({{.name = "APP1 length 0", .edit = [](JpegParts& p) { app1(p)[2] = 0; app1(p)[3] = 0; },
+        .expectedOut = kApp1Null, .status = 1}});
+  add({{.name = "APP1 length 1", .edit = [](JpegParts& p) { app1(p)[2] = 0; app1(p)[3] = 1; },
+        .expectedOut = kApp1Null, .status = 1}});
+  // 0xFFFF reaches past the end of the (small) file: the walk never finds the block's end.
+  add({{.name = "APP1 length 0xFFFF", .edit = [](JpegParts& p) { app1(p)[2] = 0xFF; app1(p)[3] = 0xFF; },
+        .expectedOut = kNoAppMarkers, .status = 1}});
+  add({{.name = "last APP segment runs past the end of the file",
+        .edit = [](JpegParts& p) {
+          Bytes& last = p.segments.back();
+          const auto length = static_cast<std::uint16_t>(be16(last, 2) + p.rest.size() + 1);
+          last[2] = static_cast<std::uint8_t>(length >> 8);
+          last[3] = static_cast<std::uint8_t>(length);
+        },
+        .expectedOut = kNoAppMarkers, .status = 1}});
+  add({{.name = "file ends right after its APP segments", .edit = [](JpegParts& p) { p.rest.clear(); },
+        .expectedOut = kNoAppMarkers, .status = 1}});
+
+  // ---- IFD counts, offsets and MakerNote counts near 2^16 and 2^32
+  add(both({.name = "IFD0 entry count 0xFFFF", .edit = [](JpegParts& p) { Tiff{app1(p)}.set16(8, 0xFFFF); },
+            .expectedOut = kNotDigita, .status = 1}));
+  add(both({.name = "Exif IFD offset 0xFFFFFFFF",
+            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.entry(8, 0x8769) + 8, 0xFFFFFFFF); },
+            .expectedOut = kNotDigita, .status = 1}));
+  // Offset + 2 wraps to 0 in 32-bit arithmetic.
+  add(both({.name = "Exif IFD offset 0xFFFFFFFE",
+            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.entry(8, 0x8769) + 8, 0xFFFFFFFE); },
+            .expectedOut = kNotDigita, .status = 1}));
+  add(both({.name = "Exif IFD entry count 0xFFFF",
+            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set16(t.exifIfd(), 0xFFFF); },
+            .expectedOut = kNotDigita, .status = 1}));
+  add(both({.name = "MakerNote count 0xFFFFFFFF",
+            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.makerNoteEntry() + 4, 0xFFFFFFFF); },
+            .expectedOut = kNotDigita, .status = 1}));
+  add(both({.name = "MakerNote offset 0xFFFFFFFC",
+            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.makerNoteEntry() + 8, 0xFFFFFFFC); },
+            .expectedOut = kNotDigita, .status = 1}));
+  // The size field agrees with the count, but 2^16 bytes cannot lie inside the segment.
+  add(both({.name = "MakerNote count and record size 0x10000",
+            .edit = [](JpegParts& p) {
+              Tiff t{app1(p)};
+              const std::uint32_t note = t.u32(t.makerNoteEntry() + 8);
+              t.set32(t.makerNoteEntry() + 4, 0x10000);
+              putBe32(t.seg, 10 + note + 4, 0x10000);
+            },
+            .expectedOut = kNotDigita, .status = 1}));
+  // A MakerNote too short for the 1021-byte record passes the Digita check
+  // (its size field matches) but gives no report.
+  for (const std::uint32_t count : {8u, 1020u}) {
+    add(both({.name = "MakerNote count and record size " + std::to_string(count),
+              .edit = [count](JpegParts& p) {
+                Tiff t{app1(p)};
+                const std::uint32_t note = t.u32(t.makerNoteEntry() + 8);
+                t.set32(t.makerNoteEntry() + 4, count);
+                putBe32(t.seg, 10 + note + 4, count);
+              },
+              .expectedOut = saveFailure(kReport, kBadFormat), .status = 1, .outputs = allBut({kReport})}));
+  }
+  // Only the low 16 bits of IFD0's next-IFD offset count: IFD1 lies far beyond the segment.
+  for (const std::uint32_t next : {0x0000FFFFu, 0xFFFFFFFFu}) {
+    add(both({.name = "IFD1 offset " + std::to_string(next),
+              .edit = [next](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.nextIfdField(), next); },
+              .expectedOut = saveFailure(kThumbnail, kCorrupt), .status = 1, .outputs = allBut({kThumbnail})}));
+  }
+  add(both({.name = "IFD1 entry count 0xFFFF",
+            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set16(t.ifd1(), 0xFFFF); },
+            .expectedOut = saveFailure(kThumbnail, kCorrupt), .status = 1, .outputs = allBut({kThumbnail})}));
+  // The strip would start beyond the segment (a SHORT's 16 bits, a LONG's low 16 bits).
+  add(both({.name = "StripOffsets 0xFFFF",
+            .edit = [](JpegParts& p) {
+              Tiff t{app1(p)};
+              const std::uint32_t e = t.entry(t.ifd1(), 273);
+              if (t.u16(e + 2) == 4) t.set32(e + 8, 0xFFFFFFFF); else t.set16(e + 8, 0xFFFF);
+            },
+            .expectedOut = saveFailure(kThumbnail, "No Thumb Nail found in the App Markers."), .status = 1,
+            .outputs = allBut({kThumbnail})}));
+
+  // ---- contents lists whose names never terminate
+  // The list keeps its count of 5 (so the image still has a sound note) but
+  // its first entry's name, which holds "Screen Nail", runs to the segment's
+  // end without a terminating unit; the segments behind it hold zero bytes.
+  add({{.name = "contents-list name never terminates",
+        .edit = [](JpegParts& p) {
+          Bytes& list = p.segments[contentsIndex(p)];
+          Bytes replaced(list.begin(), list.begin() + 13);
+          for (int i = 0; i < 5; ++i) replaced.push_back(0);
+          for (const char c : std::string("Screen Nail Audio Stream and more")) {
+            replaced.push_back(static_cast<std::uint8_t>(c));
+            replaced.push_back(0);
+          }
+          const auto length = static_cast<std::uint16_t>(replaced.size() - 2);
+          replaced[2] = static_cast<std::uint8_t>(length >> 8);
+          replaced[3] = static_cast<std::uint8_t>(length);
+          list = replaced;
+        },
+        .expectedOut = saveFailure(kScreenNail, "No index entry found for the screen nail.") +
+                       saveFailure(kAudio, "No index entry found for the audio stream."),
+        .status = 1, .outputs = allBut({kScreenNail, kAudio})}});
+  // The same with the last unit cut in half.
+  add({{.name = "contents-list name ends in half a unit",
+        .edit = [](JpegParts& p) {
+          Bytes& list = p.segments[contentsIndex(p)];
+          Bytes replaced(list.begin(), list.begin() + 13);
+          for (int i = 0; i < 5; ++i) replaced.push_back(0);
+          for (const char c : std::string("Screen Nail")) {
+            replaced.push_back(static_cast<std::uint8_t>(c));
+            replaced.push_back(0);
+          }
+          replaced.push_back('x');
+          const auto length = static_cast<std::uint16_t>(replaced.size() - 2);
+          replaced[2] = static_cast<std::uint8_t>(length >> 8);
+          replaced[3] = static_cast<std::uint8_t>(length);
+          list = replaced;
+        },
+        .expectedOut = saveFailure(kScreenNail, "No index entry found for the screen nail.") +
+                       saveFailure(kAudio, "No index entry found for the audio stream."),
+        .status = 1, .outputs = allBut({kScreenNail, kAudio})}});
+
+  // ---- property-set offsets pointing backwards and far beyond the block
+  // (32-bit offsets: "backwards" is an offset that wraps in 32-bit arithmetic)
+  const auto screenNailFails = [](std::string name, std::function<void(PropertySetAt&)> change) {
+    return Row{.name = std::move(name),
+               .edit = [change](JpegParts& p) {
+                 PropertySetAt set{screenNailSegment(p)};
+                 change(set);
+               },
+               .expectedOut = saveFailure(kScreenNail, kCorrupt), .status = 1,
+               .outputs = allBut({kScreenNail})};
+  };
+  add({screenNailFails("stream offset far beyond the block",
+                       [](PropertySetAt& s) { putBe32(s.seg, 13, 0x7FFFFFFF); }),
+       screenNailFails("stream offset backwards", [](PropertySetAt& s) { putBe32(s.seg, 13, 0xFFFFFFF0); }),
+       screenNailFails("section offset backwards", [](PropertySetAt& s) { s.setLe32(s.p + 44, 0xFFFFFFD0); }),
+       screenNailFails("section offset far beyond the block",
+                       [](PropertySetAt& s) { s.setLe32(s.p + 44, 0x7FFFFFFF); }),
+       screenNailFails("property count 0xFFFFFFFF",
+                       [](PropertySetAt& s) { s.setLe32(s.section() + 4, 0xFFFFFFFF); }),
+       screenNailFails("JPEG value offset backwards",
+                       [](PropertySetAt& s) { s.setLe32(s.tableEntry(7) + 4, 0xFFFFFFF8); }),
+       screenNailFails("JPEG value offset far beyond the block",
+                       [](PropertySetAt& s) { s.setLe32(s.tableEntry(7) + 4, 0x7FFFFFFF); }),
+       screenNailFails("JPEG byte count 0xFFFFFFFF", [](PropertySetAt& s) {
+         const std::size_t value = s.section() + s.le32(s.tableEntry(7) + 4);
+         s.setLe32(value + 4, 0xFFFFFFFF);
+       })});
+
+  // ---- sound-note runs that stop at the end of the block
+  const auto audioFails = [](std::string name, std::function<void(JpegParts&)> edit, const std::string& message) {
+    return Row{.name = std::move(name), .edit = std::move(edit), .expectedOut = saveFailure(kAudio, message),
+               .status = 1, .outputs = allBut({kAudio})};
+  };
+  add({audioFails("sound note wants one byte more than the block holds",
+                  [](JpegParts& p) {
+                    const Bytes& contents = p.segments[contentsIndex(p)];
+                    const auto e = contentsEntries(contents)[entryIndex(contents, "Audio Stream")];
+                    setAudioEntitySize(p, lumquist::load32(contents, e.at, Endian::big) + 1);
+                  },
+                  kBadFormat),
+       audioFails("sound note entity size 0xFFFFFFFF",
+                  [](JpegParts& p) { setAudioEntitySize(p, 0xFFFFFFFF); }, kBadFormat),
+       audioFails("sound note entity size below its header",
+                  [](JpegParts& p) { setAudioEntitySize(p, 27); }, kBadFormat),
+       // The run's second segment is APP3: the run is broken while bytes are still wanted.
+       audioFails("sound note run broken by an APP3 segment",
+                  [](JpegParts& p) {
+                    audioRunLast(p);
+                    const std::size_t first = streamIndex(p, entryIndex(p.segments[contentsIndex(p)], "Audio Stream"));
+                    ASSERT_LT(first + 1, p.segments.size());
+                    p.segments[first + 1][1] = 0xE3;
+                  },
+                  kCorrupt)});
+  // The run ending exactly at the block's end with the last wanted byte is no failure.
+  add({{.name = "sound note run ends exactly at the block end", .edit = audioRunLast, .outputs = kAllOutputs}});
+
+  // ---- inputs that are no JPEG file at all
+  add({{.name = "directory as input", .directoryInput = true,
+        .expectedOut = parseFailure("Can't open the file."), .status = 1}});
+  add({{.name = "empty file", .raw = Bytes{}, .expectedOut = kNoAppMarkers, .status = 1}});
+  add({{.name = "1-byte file", .raw = Bytes{0xFF}, .expectedOut = kNoAppMarkers, .status = 1}});
+  add({{.name = "start-of-image marker only", .raw = Bytes{0xFF, 0xD8}, .expectedOut = kNoAppMarkers, .status = 1}});
+  add({{.name = "file ends inside the first marker", .raw = Bytes{0xFF, 0xD8, 0xFF}, .expectedOut = kNoAppMarkers,
+        .status = 1}});
+
+  // ---- read-only directories (root ignores permission bits: these rows run as nobody)
+  {
+    std::string out;
+    for (const auto& s : kAllOutputs) out += saveFailure(s, "Can't open the file.", "ro");
+    add({{.name = "output into a read-only directory", .options = {"-o", "ro"}, .expectedOut = out, .status = 1,
+          .limits = {.dropPrivileges = true}, .place = Place::readOnlyOutput}});
+  }
+  add({{.name = "input in a read-only directory", .outputs = kAllOutputs, .limits = {.dropPrivileges = true},
+        .place = Place::readOnlyInputDir}});
+  add({{.name = "input without read permission", .expectedOut = parseFailure("Can't open the file."), .status = 1,
+        .limits = {.dropPrivileges = true}, .place = Place::unreadableInput}});
+
+  // ---- full disks: every write fails once the file-size limit is reached
+  for (const bool properties : {false, true}) {
+    std::string out;
+    for (const auto& s : kAllOutputs) {
+      out += saveFailure(properties && s == kReport ? ".properties" : s, "Bad write to the file.");
+    }
+    add({{.name = properties ? "file-size limit, properties report" : "file-size limit",
+          .options = properties ? std::vector<std::string>{"-j"} : std::vector<std::string>{},
+          .expectedOut = out, .status = 1, .limits = {.fileSize = 1}}});
+  }
+  return rows;
+}
+
+// The bytes each output must hold when it is written from `input`.
+std::map<std::string, Bytes> expectedOutputs(const fx::DigitaFile& good, const Bytes& input) {
+  const JpegParts parts = splitJpeg(input);
+  Bytes primary{0xFF, 0xD8};
+  primary.insert(primary.end(), parts.rest.begin(), parts.rest.end());
+  const Bytes& segment = parts.segments[app1Index(parts)];
+  const Bytes thumbnail(segment.begin() + static_cast<std::ptrdiff_t>(10 + good.exif.stripOffset), segment.end());
+  return {{kPrimary, primary}, {kScreenNail, good.expectedScreenNail}, {kThumbnail, thumbnail},
+          {kAudio, good.expectedAudio}};
+}
+
+TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
+  ScratchDir scratch;
+  const auto rows = hostileRows();
+
+  struct Prepared {
+    fs::path input;
+    fs::path outDir;
+    std::optional<std::map<std::string, Bytes>> expected;
+  };
+  std::vector<Prepared> prepared;
+  std::map<fs::path, Snapshot> before;
+
+  // Every input is written before any row runs, so that the check at the end
+  // covers each input across the whole table.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.name);
+    const fs::path dir = scratch.path() / ("row" + std::to_string(i));
+    const fs::path inDir = dir / "in";
+    const fs::path outDir = dir / "out";
+    fs::create_directories(inDir);
+    fs::create_directories(outDir);
+    Prepared p{inDir / "input.jpg", outDir, std::nullopt};
+    if (row.directoryInput) {
+      fs::create_directory(p.input);
+    } else if (row.raw) {
+      writeBytes(p.input, *row.raw);
+    } else {
+      const fx::DigitaFile good = goodFile(row.order);
+      JpegParts parts = splitJpeg(good.bytes);
+      ASSERT_EQ(parts.join(), good.bytes) << "the good file splits into its segments";
+      if (row.edit) row.edit(parts);
+      const Bytes input = parts.join();
+      writeBytes(p.input, input);
+      if (!row.outputs.empty()) p.expected = expectedOutputs(good, input);
+    }
+    constexpr auto open = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    fs::permissions(dir, open);
+    fs::permissions(outDir, open);
+    fs::permissions(inDir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    if (!row.directoryInput) {
+      fs::permissions(p.input, row.place == Place::unreadableInput ? fs::perms::none
+                                                                     : fs::perms::owner_read | fs::perms::owner_write |
+                                                                           fs::perms::others_read);
+    }
+    if (row.place == Place::readOnlyInputDir) {
+      fs::permissions(inDir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    }
+    if (row.place == Place::readOnlyOutput) {
+      fs::create_directory(outDir / "ro");
+      fs::permissions(outDir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    }
+    before[p.input] = snapshot(p.input);
+    before[inDir] = snapshot(inDir);
+    prepared.push_back(p);
+  }
+
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const Prepared& p = prepared[i];
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = row.options;
+    args.push_back(p.input.string());
+    const RunResult run = runProgram(p.outDir.string(), args, row.limits);
+
+    std::string expectedOut = row.expectedOut;
+    for (std::size_t at; (at = expectedOut.find("{in}")) != std::string::npos;) {
+      expectedOut.replace(at, 4, p.input.string());
+    }
+    EXPECT_EQ(run.out, expectedOut);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, row.status);
+
+    std::vector<std::string> wanted;
+    for (const auto& s : row.outputs) wanted.push_back("input" + s);
+    if (row.place == Place::readOnlyOutput) {
+      wanted.push_back("ro");
+      EXPECT_EQ(listDirectory(p.outDir / "ro"), std::vector<std::string>{});
+    }
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(listDirectory(p.outDir), wanted);
+    if (p.expected) {
+      for (const auto& [suffix, bytes] : *p.expected) {
+        const fs::path output = p.outDir / ("input" + suffix);
+        if (fs::exists(output)) EXPECT_EQ(readBytes(output), bytes) << output;
+      }
+    }
+  }
+
+  for (const auto& [path, was] : before) {
+    SCOPED_TRACE(path.string());
+    EXPECT_TRUE(snapshot(path) == was) << "input changed";
+  }
+}
+
+// insertMarkerBlock rewrites its file through a temporary in the same
+// directory: when the disk fills up, on the first write or the last, the
+// original stays byte for byte as it was and no temporary remains.
+TEST(HostileInput, InsertMarkerBlockOnAFullDiskLeavesTheOriginal) {
+  const fx::DigitaFile good = goodFile(Endian::little);
+  const JpegParts parts = splitJpeg(good.bytes);
+  Bytes block;
+  for (const auto& s : parts.segments) block.insert(block.end(), s.begin(), s.end());
+  const Bytes original = good.expectedPrimary;
+
+  for (const rlim_t limit : {rlim_t{1}, rlim_t{original.size()}, rlim_t{original.size() + block.size() - 1}}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    ScratchDir dir;
+    const fs::path path = dir.path() / "photo.jpg";
+    writeBytes(path, original);
+    const Snapshot was = snapshot(path);
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      applyLimits({.fileSize = limit});
+      const lumquist::ResultCode code = lumquist::insertMarkerBlock(path.string(), ByteView(block));
+      (void)!write(report[1], &code, sizeof code);
+      _exit(0);
+    }
+    close(report[1]);
+    lumquist::ResultCode code = 0;
+    const ssize_t got = read(report[0], &code, sizeof code);
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof code));
+    EXPECT_EQ(code, lumquist::ERR_BAD_WRITE);
+    EXPECT_TRUE(snapshot(path) == was) << "original changed";
+    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"photo.jpg"});
+  }
+}
+
+}  // namespace
