@@ -49,7 +49,7 @@ struct RunLimits {
   // Run as nobody when the tests run as root, who ignores permission bits.
   bool dropPrivileges = false;
   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it fails with EFBIG.
-  std::optional<rlim_t> fileSize;
+  std::optional<rlim_t> fileSize{};
 };
 
 struct RunResult {
@@ -73,19 +73,6 @@ void applyLimits(const RunLimits& limits) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   }
   if (limits.dropPrivileges && !dropRoot()) _exit(126);
-}
-
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return text;
-    }
-  }
 }
 
 RunResult runProgram(const std::string& cwd, const std::vector<std::string>& args, const RunLimits& limits) {
@@ -425,14 +412,14 @@ enum class Place {
 struct Row {
   std::string name;
   Endian order = Endian::little;
-  std::function<void(JpegParts&)> edit;  // applied to the good file
-  std::optional<Bytes> raw;              // the whole input, in place of an edited good file
+  std::function<void(JpegParts&)> edit{};  // applied to the good file
+  std::optional<Bytes> raw{};              // the whole input, in place of an edited good file
   bool directoryInput = false;
-  std::vector<std::string> options;
-  std::string expectedOut;
+  std::vector<std::string> options{};
+  std::string expectedOut{};
   int status = 0;
-  std::vector<std::string> outputs;  // suffixes of the files left in the output directory
-  RunLimits limits;
+  std::vector<std::string> outputs{};  // suffixes of the files left in the output directory
+  RunLimits limits{};
   Place place = Place::normal;
 };
 
@@ -756,7 +743,9 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     if (p.expected) {
       for (const auto& [suffix, bytes] : *p.expected) {
         const fs::path output = p.outDir / ("input" + suffix);
-        if (fs::exists(output)) EXPECT_EQ(readBytes(output), bytes) << output;
+        if (fs::exists(output)) {
+          EXPECT_EQ(readBytes(output), bytes) << output;
+        }
       }
     }
   }
