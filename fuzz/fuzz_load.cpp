@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "container/digita_image.h"
+#include "container/jpeg_edit.h"
 #include "container/marker_block.h"
 #include "imageinfo/image_info.h"
 #include "imageinfo/report_writer.h"
@@ -69,6 +70,16 @@ void exerciseMarkerBlock(ByteView file) {
   require(primary[0] == 0xFF && primary[1] == 0xD8, "primary image starts with FF D8");
   require(std::equal(primary.begin() + 2, primary.end(), file.begin() + static_cast<std::ptrdiff_t>(end)),
           "primary image is the rest of the file");
+
+  // Inserting the block into the primary image rebuilds a file that began with FF D8.
+  InsertedMarkerBlock rebuilt;
+  require(insertMarkerBlock(primary, block, rebuilt) == RESULT_OK, "insertion into a primary image");
+  if (file[0] == 0xFF && file[1] == 0xD8) {
+    require(rebuilt.start.size() + rebuilt.block.size() + rebuilt.rest.size() == file.size() &&
+                std::equal(rebuilt.block.begin(), rebuilt.block.end(), file.begin() + 2) &&
+                std::equal(rebuilt.rest.begin(), rebuilt.rest.end(), file.begin() + static_cast<std::ptrdiff_t>(end)),
+            "insertMarkerBlock undoes the split");
+  }
 
   std::uint16_t length = 0;
   if (const auto app1 = findApp1(block, length)) {
