@@ -1,10 +1,12 @@
-// lumquist-make-sample OUTPUT.jpg [--large] [--seed N]
+// lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--pieces DIR]
 //
 // Writes a complete Digita EXIF JPEG: a primary image and a screen nail that
 // any image viewer opens, an 80x60 RGB thumbnail strip, a one-second sound
 // note stored as a RIFF WAVE file, and an image-info record with a camera's
 // values. --large makes a file of about 10 MB for benchmarks; --seed varies
-// the picture deterministically.
+// the picture deterministically. --pieces writes into the existing directory
+// DIR the bytes each extraction must give: primary.jpg, screen_nail.jpg,
+// thumbnail.rgb, sound.wav and record.bin (the MakerNote).
 
 #include <cerrno>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fixtures/digita_file.h"
@@ -32,7 +35,7 @@ namespace sample = lumquist::sample;
 constexpr std::uint32_t kSampleRate = 8000;
 
 int usage() {
-  std::fprintf(stderr, "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N]\n");
+  std::fprintf(stderr, "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--pieces DIR]\n");
   return 2;
 }
 
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
   std::string output;
   bool large = false;
   std::uint32_t seed = 1;
+  std::string pieces;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--large") {
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
       const unsigned long v = std::strtoul(argv[++i], &end, 10);
       if (*argv[i] == '\0' || *end != '\0' || v > 0xFFFFFFFFul) return usage();
       seed = static_cast<std::uint32_t>(v);
+    } else if (arg == "--pieces" && i + 1 < argc) {
+      pieces = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
       usage();
       return 0;
@@ -140,6 +146,15 @@ int main(int argc, char** argv) {
 
   const fx::DigitaFile file = fx::buildDigitaFile(spec);
   if (!writeOut(output, file.bytes)) return 1;
+  if (!pieces.empty()) {
+    const std::pair<const char*, const Bytes*> named[] = {
+        {"primary.jpg", &file.expectedPrimary}, {"screen_nail.jpg", &file.expectedScreenNail},
+        {"thumbnail.rgb", &file.expectedThumbnail}, {"sound.wav", &file.expectedAudio},
+        {"record.bin", &file.record}};
+    for (const auto& [name, bytes] : named) {
+      if (!writeOut(pieces + "/" + name, *bytes)) return 1;
+    }
+  }
   std::printf("%s: %zu bytes (primary image %ux%u, screen nail %ux%u, thumbnail 80x60, sound note 1 s)\n",
               output.c_str(), file.bytes.size(), width, height, nail.width, nail.height);
   return 0;
