@@ -11,12 +11,7 @@ ResultCode getImageInfo(ByteView app1Segment, ImageInfo& out) {
   const auto tiff = tiffInSegment(app1Segment, std::uint64_t{2} + *lengthField);
   if (!tiff) return ERR_BAD_DATA_FORMAT;
 
-  const auto ifd0 = readIfd(*tiff, kIfd0Offset);
-  if (!ifd0) return ERR_BAD_DATA_FORMAT;
-  const auto exifPointer = ifd0->first(kTagExifIfd);
-  if (!exifPointer) return ERR_BAD_DATA_FORMAT;
-
-  const auto exifIfd = readIfd(*tiff, exifPointer->value);
+  const auto exifIfd = readExifIfd(*tiff);
   if (!exifIfd) return ERR_BAD_DATA_FORMAT;
   // Of several MakerNote entries the last one counts.
   const auto makerNote = exifIfd->last(kTagMakerNote);
