@@ -8,8 +8,6 @@ namespace lumquist {
 
 namespace {
 
-constexpr std::uint16_t kTypeLong = 4;
-
 // Reads of the TIFF structure of one APP1 segment, in block offsets. A read
 // must end at or before the APP1 limit (checked by the caller) and inside the
 // block, which may be shorter than the segment claims.
@@ -45,7 +43,7 @@ class Tiff {
 
 ResultCode locateThumbnail(ByteView block, ThumbnailLocation& out) {
   std::uint16_t length = 0;
-  const auto app1 = findApp1(block, &length);
+  const auto app1 = findApp1(block, length);
   if (!app1) return ERR_APP1_MARKER_NULL;
   const std::uint64_t limit = std::uint64_t{*app1} + length;
   const std::uint64_t trueEnd = limit + 2;
