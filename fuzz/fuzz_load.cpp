@@ -108,8 +108,16 @@ void exerciseMarkerBlock(ByteView file) {
   if (openAudioStream(block, &cursor) == RESULT_OK) {
     // Each chunk moves the cursor at least one segment on, so this ends.
     ByteView chunk;
-    while (nextAudioChunk(cursor, chunk) == RESULT_OK && cursor.remaining != 0) touch(chunk);
-    touch(chunk);
+    std::uint64_t gathered = 0;
+    while (nextAudioChunk(cursor, chunk) == RESULT_OK) {
+      touch(chunk);
+      gathered += chunk.size();
+      if (cursor.remaining == 0) {
+        require(gathered == cursor.totalSize - 28u, "the note is the entity size less its header");
+        require(nextAudioChunk(cursor, chunk) == RESULT_OK && chunk.empty(), "nothing more once all was read");
+        break;
+      }
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // Hostile input through the command line: each row takes a good Digita file,
-// changes one field (named in the row's comment), runs the real program on it
+// changes one field (the row's name says which), runs the real program on it
 // in a fresh directory, and checks the exact messages, the exit status (1 for
 // any load or save failure) and which output files are left behind. Rows that
 // lower the file-size limit or drop root's privileges do so in the child
