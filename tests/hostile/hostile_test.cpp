@@ -442,6 +442,19 @@ std::vector<Row> hostileRows() {
         .expectedOut = kApp1Null, .status = 1}});
   add({{.name = "APP1 length 1", .edit = [](JpegParts& p) { app1(p)[2] = 0; app1(p)[3] = 1; },
         .expectedOut = kApp1Null, .status = 1}});
+  // The same on the contents list: the block ends inside it, the image loads
+  // without it (so without a sound note), and the primary image takes in the
+  // segments behind.
+  for (const std::uint8_t length : std::initializer_list<std::uint8_t>{0, 1}) {
+    add({{.name = "contents-list length " + std::to_string(length),
+          .edit = [length](JpegParts& p) {
+            Bytes& list = p.segments[contentsIndex(p)];
+            list[2] = 0;
+            list[3] = length;
+          },
+          .expectedOut = saveFailure(kScreenNail, "No index entry found for the screen nail."), .status = 1,
+          .outputs = {kPrimary, kReport, kThumbnail}}});
+  }
   // 0xFFFF reaches past the end of the (small) file: the walk never finds the block's end.
   add({{.name = "APP1 length 0xFFFF", .edit = [](JpegParts& p) { app1(p)[2] = 0xFF; app1(p)[3] = 0xFF; },
         .expectedOut = kNoAppMarkers, .status = 1}});
