@@ -90,7 +90,14 @@ void exerciseMarkerBlock(ByteView file) {
   }
 
   ThumbnailLocation thumbnail;
-  if (locateThumbnail(block, thumbnail) == RESULT_OK) touch(thumbnail.strip);
+  if (locateThumbnail(block, thumbnail) == RESULT_OK) {
+    touch(thumbnail.strip);
+    // The strip runs to the true end of the APP1 segment (its start + 2 + its length field).
+    const auto app1 = findApp1(block, length);
+    require(app1.has_value(), "a thumbnail lies in an APP1 segment");
+    const auto stripEnd = static_cast<std::size_t>(thumbnail.strip.data() - block.data()) + thumbnail.strip.size();
+    require(stripEnd == *app1 + 2u + length, "the strip ends where the APP1 segment ends");
+  }
 
   ScreenNailLocation screenNail;
   if (locateScreenNail(block, screenNail) == RESULT_OK) {
