@@ -96,8 +96,10 @@ int runDriver(int argc, char** argv) {
   DigitaImage image;
   DriverOptions options;
   int firstFile = 0;
-  if (parseOptions(argc, argv, options, firstFile) == CommandLine::showUsage) {
-    printUsage();
+  const CommandLine parsed = parseOptions(argc, argv, options, firstFile);
+  if (parsed != CommandLine::processFiles) {
+    if (parsed == CommandLine::showVersion) printVersion();
+    else printUsage();
     std::fflush(stdout);
     return 0;
   }

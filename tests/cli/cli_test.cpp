@@ -143,7 +143,22 @@ std::string usageText() {
          "-I  specifically extracts the image info\n"
          "-A  specifically extracts the audio data (sound note) if it exists\n"
          "<file>  is a exif JPEG with Digita image info to be extracted\n\n"
-         "NOTE: wildcards are not supported\n";
+         "NOTE: wildcards are not supported\n"
+         "\n"
+         "Long options:\n"
+         "--help              same as -h\n"
+         "--verbose           same as -v\n"
+         "--properties        same as -j\n"
+         "--overwrite         same as -w\n"
+         "--output-dir=DIR    same as -o DIR\n"
+         "--primary           same as -P\n"
+         "--screen-nail       same as -S\n"
+         "--thumbnail         same as -T\n"
+         "--image-info        same as -I\n"
+         "--audio             same as -A\n"
+         "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
+         "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
+         "--version           display the version and exit\n";
 }
 
 // The outputs of `photo` for the file argument whose stem is `stem`,
@@ -425,6 +440,83 @@ std::vector<CliCase> cases() {
        diagnosticNaming("'o'"),
        0,
        primaryOf(photo, "photo_p.jpg")},
+
+      // Long options: each the alias of its letter.
+      {"--help", {"--verbose", "--help", "photo.jpg"}, photoJpg, usageText(), noDiagnostic(), 0, {}},
+      {"--version", {"--version"}, {}, "lumquist 1.03\n", noDiagnostic(), 0, {}},
+      {"--version behind a file reads no file", {"photo.jpg", "--version", "-h"}, photoJpg, "lumquist 1.03\n",
+       noDiagnostic(), 0, {}},
+      {"--verbose with every selection by its long name",
+       {"--verbose", "--primary", "--image-info", "--screen-nail", "--thumbnail", "--audio", "photo.jpg"},
+       photoJpg,
+       "Saving primary image ./photo_p.jpg...done.\n"
+       "Saving image info ./photo.txt...done.\n"
+       "Saving screen nail ./photo_s.jpg...done.\n"
+       "Saving thumb nail ./photo_t.rgb...done.\n"
+       "Saving audio ./photo.wav...done.\n",
+       noDiagnostic(),
+       0,
+       outputsOf(photo, "", "photo")},
+      {"each long selection alone",
+       {"--screen-nail", "photo.jpg", "--audio"},
+       photoJpg,
+       "",
+       noDiagnostic(),
+       0,
+       {fileEntry("photo_s.jpg", photo.screenNail), fileEntry("photo.wav", photo.audio)}},
+      {"--properties", {"--properties", "--image-info", "photo.jpg"}, photoJpg, "", noDiagnostic(), 0,
+       {fileEntry("photo.properties", photo.properties)}},
+      {"--output-dir=DIR",
+       {"--output-dir=out", "-P", "photo.jpg"},
+       concat(photoJpg, {dirEntry("out")}),
+       "",
+       noDiagnostic(),
+       0,
+       primaryOf(photo, "out/photo_p.jpg")},
+      {"--output-dir DIR, the last directory wins",
+       {"-o", "res", "--output-dir", "out", "-P", "photo.jpg"},
+       concat(photoJpg, {dirEntry("out"), dirEntry("res")}),
+       "",
+       noDiagnostic(),
+       0,
+       primaryOf(photo, "out/photo_p.jpg")},
+      {"--overwrite",
+       {"--overwrite", "-P", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo_p.jpg", old)}),
+       "",
+       noDiagnostic(),
+       0,
+       primaryOf(photo, "photo_p.jpg")},
+      {"an unambiguous abbreviation", {"--prim", "--verb", "photo.jpg"}, photoJpg,
+       "Saving primary image ./photo_p.jpg...done.\n", noDiagnostic(), 0, primaryOf(photo, "photo_p.jpg")},
+      {"an ambiguous abbreviation is diagnosed and ignored",
+       {"--o", "-P", "photo.jpg"},
+       photoJpg,
+       "",
+       diagnosticNaming("'--o' is ambiguous"),
+       0,
+       primaryOf(photo, "photo_p.jpg")},
+      {"an unknown long option is diagnosed and ignored",
+       {"--primary-image", "photo.jpg"},
+       photoJpg,
+       "",
+       diagnosticNaming("'--primary-image'"),
+       0,
+       outputsOf(photo, "", "photo")},
+      {"--output-dir without its argument",
+       {"-P", "photo.jpg", "--output-dir"},
+       photoJpg,
+       "",
+       diagnosticNaming("'--output-dir' requires an argument"),
+       0,
+       primaryOf(photo, "photo_p.jpg")},
+      {"-- before a file named like a long option",
+       {"-P", "--", "--primary"},
+       {fileEntry("--primary", photo.file)},
+       "",
+       noDiagnostic(),
+       0,
+       primaryOf(photo, "--primary_p.jpg")},
   };
 }
 
