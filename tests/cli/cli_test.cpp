@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "container/digita_image.h"
+#include "media/thumbnail.h"
+#include "media/thumbnail_png.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/jpeg_builder.h"
@@ -42,11 +44,24 @@ Bytes reportOf(const Bytes& file, bool propertiesFormat) {
   return readBytes(path);
 }
 
+// The thumbnail PNG the library encodes for a file; empty when it cannot.
+Bytes pngOf(const Bytes& file) {
+  DigitaImage image;
+  ThumbnailLocation thumbnail;
+  Bytes png;
+  if (image.loadFromBytes(file, "png") != RESULT_OK || locateThumbnail(image.markerBlock(), thumbnail) != RESULT_OK ||
+      encodeThumbnailPng(thumbnail, png) != RESULT_OK) {
+    return {};
+  }
+  return png;
+}
+
 // A Digita file and the outputs it must give.
 struct Photo {
   Bytes file;
   Bytes primary, text, properties, screenNail, thumbnail, audio;
   bool hasSound = false;
+  Bytes png;
 };
 
 Photo photoFrom(const fx::DigitaFileSpec& spec) {
@@ -58,7 +73,8 @@ Photo photoFrom(const fx::DigitaFileSpec& spec) {
                built.expectedScreenNail,
                built.expectedThumbnail,
                built.expectedAudio,
-               spec.withAudio};
+               spec.withAudio,
+               pngOf(built.bytes)};
 }
 
 struct Inputs {
@@ -67,6 +83,8 @@ struct Inputs {
   Photo noScreenNail;  // loads, but has no "Screen Nail" entry
   Bytes plainJpeg;     // no APP segment at all
   Bytes exifOnly;      // an EXIF APP1 without the Digita record
+  Photo greyThumbnail;   // PhotometricInterpretation 1: no PNG
+  Photo shortThumbnail;  // IFD1 claims 100 x 100 pixels: no PNG
 };
 
 const Inputs& inputs() {
@@ -79,6 +97,12 @@ const Inputs& inputs() {
     silent.withScreenNail = false;
     in.noScreenNail = photoFrom(silent);
     in.plainJpeg = fx::minimalJpeg();
+    fx::DigitaFileSpec grey;
+    grey.adjustExif = [](fx::ExifBuilder& x) { x.thumbnail(4, 3, fx::rgbPattern(4, 3), 1); };
+    in.greyThumbnail = photoFrom(grey);
+    fx::DigitaFileSpec tooShort;
+    tooShort.adjustExif = [](fx::ExifBuilder& x) { x.thumbnail(100, 100, fx::rgbPattern(4, 3)); };
+    in.shortThumbnail = photoFrom(tooShort);
     in.exifOnly = fx::JpegBuilder{}.soi().app1(fx::ExifBuilder{}.omitMakerNote().bytes()).dqt().scan().eoi().bytes();
     return in;
   }();
@@ -177,6 +201,11 @@ Entries primaryOf(const Photo& photo, const std::string& path) { return {fileEnt
 Entries concat(Entries a, const Entries& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The default set with the thumbnail PNG.
+Entries outputsWithPng(const Photo& photo, const std::string& stem) {
+  return concat(outputsOf(photo, "", stem), {fileEntry(stem + "_t.png", photo.png)});
 }
 
 std::string loadFailure(const std::string& message, const std::string& argument) {
@@ -510,6 +539,64 @@ std::vector<CliCase> cases() {
        diagnosticNaming("'--output-dir' requires an argument"),
        0,
        primaryOf(photo, "photo_p.jpg")},
+      // --thumbnail-png: a PNG whenever the thumbnail is written.
+      {"--thumbnail-png follows the thumbnail",
+       {"-v", "--thumbnail-png", "photo.jpg"},
+       photoJpg,
+       "Saving primary image ./photo_p.jpg...done.\n"
+       "Saving image info ./photo.txt...done.\n"
+       "Saving screen nail ./photo_s.jpg...done.\n"
+       "Saving thumb nail ./photo_t.rgb...done.\n"
+       "Saving thumb nail PNG ./photo_t.png...done.\n"
+       "Saving audio ./photo.wav...done.\n",
+       noDiagnostic(),
+       0,
+       outputsWithPng(photo, "photo")},
+      {"--thumbnail-png with -T", {"-T", "--thumbnail-png", "photo.jpg"}, photoJpg, "", noDiagnostic(), 0,
+       {fileEntry("photo_t.rgb", photo.thumbnail), fileEntry("photo_t.png", photo.png)}},
+      {"--thumbnail-png without the thumbnail selected", {"--thumbnail-png", "-P", "photo.jpg"}, photoJpg, "",
+       noDiagnostic(), 0, primaryOf(photo, "photo_p.jpg")},
+      {"an existing PNG is kept",
+       {"-v", "-T", "--thumbnail-png", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo_t.png", old)}),
+       "Saving thumb nail ./photo_t.rgb...done.\n"
+       "./photo_t.png already exists, not overwriting\n",
+       noDiagnostic(),
+       0,
+       {fileEntry("photo_t.rgb", photo.thumbnail)}},
+      {"-w overwrites the PNG",
+       {"-w", "-T", "--thumbnail-png", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo_t.png", old)}),
+       "",
+       noDiagnostic(),
+       0,
+       {fileEntry("photo_t.rgb", photo.thumbnail), fileEntry("photo_t.png", photo.png)}},
+      {"a thumbnail of another colour model gives no PNG",
+       {"-v", "-T", "--thumbnail-png", "grey.jpg"},
+       {fileEntry("grey.jpg", in.greyThumbnail.file)},
+       "Saving thumb nail ./grey_t.rgb...done.\n"
+       "Saving thumb nail PNG ./grey_t.png...error!\n"
+       "Error while saving ./grey_t.png\n"
+       "Thumb nail colour model is neither RGB nor YCbCr; no PNG written.\n",
+       noDiagnostic(),
+       1,
+       {fileEntry("grey_t.rgb", in.greyThumbnail.thumbnail)}},
+      {"a strip shorter than its size gives no PNG",
+       {"-T", "--thumbnail-png", "short.jpg"},
+       {fileEntry("short.jpg", in.shortThumbnail.file)},
+       "Error while saving ./short_t.png\n"
+       "Thumb nail strip is shorter than width x height x 3 bytes; no PNG written.\n",
+       noDiagnostic(),
+       1,
+       {fileEntry("short_t.rgb", in.shortThumbnail.thumbnail)}},
+      {"the same colour model without --thumbnail-png succeeds",
+       {"-T", "grey.jpg"},
+       {fileEntry("grey.jpg", in.greyThumbnail.file)},
+       "",
+       noDiagnostic(),
+       0,
+       {fileEntry("grey_t.rgb", in.greyThumbnail.thumbnail)}},
+
       {"-- before a file named like a long option",
        {"-P", "--", "--primary"},
        {fileEntry("--primary", photo.file)},
