@@ -3,7 +3,7 @@
 # when something is missing: then it runs apt-get update first, once.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include "container/output_file.h"
 #include "container/result_code.h"
 #include "driver/options.h"
+#include "imageinfo/report_json.h"
 #include "media/thumbnail_png.h"
 
 namespace lumquist {
@@ -66,8 +67,9 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
        return image.savePrimaryImage(path, mode);
      }},
-    {&DriverOptions::extractImageInfo, ".txt", ".properties", "", "Saving image info ", false,
+    {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions& options, CreateMode mode) {
+       if (options.json) return saveImageInfoJson(image, path, mode);
        return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
      }},
     {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,

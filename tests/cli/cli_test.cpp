@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "container/digita_image.h"
+#include "imageinfo/image_info.h"
+#include "imageinfo/report_json.h"
 #include "media/thumbnail.h"
 #include "media/thumbnail_png.h"
 #include "fixtures/digita_file.h"
@@ -56,12 +58,22 @@ Bytes pngOf(const Bytes& file) {
   return png;
 }
 
+Bytes jsonOf(const Bytes& file) {
+  DigitaImage image;
+  ImageInfo info;
+  if (image.loadFromBytes(file, "json") != RESULT_OK || image.getImageInfo(info) != RESULT_OK) {
+    throw std::runtime_error("the fixture's image info cannot be read");
+  }
+  return bytesOf(formatImageInfoJson(info));
+}
+
 // A Digita file and the outputs it must give.
 struct Photo {
   Bytes file;
   Bytes primary, text, properties, screenNail, thumbnail, audio;
   bool hasSound = false;
   Bytes png;
+  Bytes json;
 };
 
 Photo photoFrom(const fx::DigitaFileSpec& spec) {
@@ -74,7 +86,8 @@ Photo photoFrom(const fx::DigitaFileSpec& spec) {
                built.expectedThumbnail,
                built.expectedAudio,
                spec.withAudio,
-               pngOf(built.bytes)};
+               pngOf(built.bytes),
+               jsonOf(built.bytes)};
 }
 
 struct Inputs {
@@ -596,6 +609,39 @@ std::vector<CliCase> cases() {
        noDiagnostic(),
        0,
        {fileEntry("grey_t.rgb", in.greyThumbnail.thumbnail)}},
+
+      // --json: the image info as STEM.json, in place of either report.
+      {"--json", {"-v", "-I", "--json", "photo.jpg"}, photoJpg, "Saving image info ./photo.json...done.\n",
+       noDiagnostic(), 0, {fileEntry("photo.json", photo.json)}},
+      {"--json wins over -j",
+       {"--json", "-j", "photo.jpg"},
+       photoJpg,
+       "",
+       noDiagnostic(),
+       0,
+       {fileEntry("photo_p.jpg", photo.primary), fileEntry("photo.json", photo.json),
+        fileEntry("photo_s.jpg", photo.screenNail), fileEntry("photo_t.rgb", photo.thumbnail),
+        fileEntry("photo.wav", photo.audio)}},
+      {"an existing JSON report is kept",
+       {"-v", "-I", "--json", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo.json", old)}),
+       "./photo.json already exists, not overwriting\n",
+       noDiagnostic(),
+       0,
+       {}},
+      {"-w overwrites the JSON report", {"-w", "-I", "--json", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo.json", old)}), "", noDiagnostic(), 0,
+       {fileEntry("photo.json", photo.json)}},
+      {"a JSON report that cannot be written completely is removed",
+       {"-w", "-I", "--json", "photo.jpg"},
+       concat(photoJpg, {symlinkEntry("photo.json", "/dev/full")}),
+       "Error while saving ./photo.json\n"
+       "Bad write to the file.\n",
+       noDiagnostic(),
+       1,
+       {},
+       {},
+       {"photo.json"}},
 
       {"-- before a file named like a long option",
        {"-P", "--", "--primary"},
