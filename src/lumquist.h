@@ -8,6 +8,8 @@
 #include "container/byte_order.h"
 #include "container/bytes.h"
 #include "container/digita_image.h"
+#include "container/jpeg_edit.h"
+#include "container/marker_block.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
 #include "container/tiff.h"
