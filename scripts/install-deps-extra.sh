@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Debian packages that the install, manual-page and .deb tests need beyond the
-# compiler, CMake and GoogleTest: man and groff render docs/lumquist.1,
-# dpkg-dev gives dpkg-shlibdeps (the package's computed Depends) and file is
-# what CPack uses to find the binaries, pkgconf serves the pkg-config consumer.
-# Installs only what is missing; run as root.
+# What the install, manual-page and .deb tests need beyond scripts/install-deps.sh:
+# man and groff render docs/lumquist.1; dpkg-dev gives dpkg-shlibdeps, which
+# computes the package's Depends; file is how CPack finds the binaries in it.
+# Installs only what is missing, running apt-get update first, once.
 set -euo pipefail
 
-packages=(man-db groff-base dpkg-dev file pkgconf)
+packages=(man-db groff-base dpkg-dev file)
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q ' installed$' || missing+=("$p")
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == installed ]] || missing+=("$package")
 done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+
+if ((${#missing[@]} == 0)); then
+  exit 0
 fi
+
+echo "Installing: ${missing[*]}"
+if ! command -v apt-get >/dev/null; then
+  echo "apt-get not found: install these packages by hand: ${missing[*]}" >&2
+  exit 1
+fi
+sudo=()
+if ((EUID != 0)); then
+  sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -67,8 +67,12 @@ status=0
 /usr/bin/lumquist -h >"$work/usage.out" 2>&1 || status=$?
 [[ $status == 0 ]] || fail "lumquist -h exited $status"
 [[ $(head -n 1 "$work/usage.out") == "Lumquist v1.03" ]] || { cat "$work/usage.out" >&2; fail "lumquist -h printed no banner"; }
-if /usr/bin/lumquist --version >"$work/version.out" 2>/dev/null; then
-  [[ $(cat "$work/version.out") == "lumquist 1.03" ]] || fail "lumquist --version printed '$(cat "$work/version.out")'"
+# A tool that does not know --version yet complains on standard error.
+status=0
+/usr/bin/lumquist --version >"$work/version.out" 2>"$work/version.err" || status=$?
+if [[ ! -s $work/version.err ]]; then
+  [[ $status == 0 && $(cat "$work/version.out") == "lumquist 1.03" ]] \
+    || fail "lumquist --version exited $status and printed '$(cat "$work/version.out")'"
 fi
 
 # The library as the system's pkg-config finds it.
