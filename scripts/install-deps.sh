@@ -3,7 +3,9 @@
 # when something is missing: then it runs apt-get update first, once.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev)
+# man-db and groff-base render the manual page in its test; dpkg-dev (dpkg-shlibdeps)
+# and file let CPack build the .deb.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev man-db groff-base dpkg-dev file)
 
 missing=()
 for package in "${packages[@]}"; do
