@@ -16,17 +16,19 @@
 #include "container/tiff.h"
 
 // Embedded media: FlashPix contents list and property sets, thumbnail,
-// screen nail, sound note, colour conversion.
+// thumbnail PNG, screen nail, sound note, colour conversion.
 #include "media/audio.h"
 #include "media/colour.h"
 #include "media/contents_list.h"
 #include "media/property_set.h"
 #include "media/screen_nail.h"
 #include "media/thumbnail.h"
+#include "media/thumbnail_png.h"
 
-// Image info: the record, its report writer and reader.
+// Image info: the record, its report writer and reader, its JSON form.
 #include "imageinfo/image_info.h"
 #include "imageinfo/record_layout.h"
+#include "imageinfo/report_json.h"
 #include "imageinfo/report_reader.h"
 #include "imageinfo/report_rows.h"
 #include "imageinfo/report_writer.h"

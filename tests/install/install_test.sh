@@ -68,9 +68,11 @@ done < <(grep '^include/lumquist/.*\.h$' "$work/files")
 
 expected=$source/tests/install/consumer/expected.txt
 
-# A CMake consumer that sees only this prefix.
+# A CMake consumer that takes lumquist from this prefix, which it searches
+# before the system's; the system paths stay open for the package's own
+# dependency, libpng. The check below makes sure of the prefix.
 "$cmake" -S "$source/tests/install/consumer" -B "$work/consumer" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
+  -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/consumer.log" 2>&1 \
   || { cat "$work/consumer.log" >&2; fail "configuring the CMake consumer"; }
 grep -q "lumquist 1.03 found in $prefix/" "$work/consumer.log" \
@@ -81,7 +83,11 @@ grep -q "lumquist 1.03 found in $prefix/" "$work/consumer.log" \
 diff -u "$expected" "$work/cmake-consumer.out" || fail "the CMake consumer's output"
 
 # A pkg-config consumer, the same program.
-export PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig PKG_CONFIG_PATH=
+# The prefix comes first; the system's directories stay behind it for libpng.
+unset PKG_CONFIG_LIBDIR
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+[[ $(pkg-config --variable=pcfiledir lumquist) == "$prefix/$libdir/pkgconfig" ]] \
+  || fail "pkg-config did not take lumquist.pc from $prefix"
 [[ $(pkg-config --modversion lumquist) == 1.03 ]] || fail "pkg-config --modversion lumquist"
 read -ra cxxflags <<<"${CXXFLAGS:-}"
 read -ra ldflags <<<"${LDFLAGS:-}"
