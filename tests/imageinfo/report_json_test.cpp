@@ -115,7 +115,10 @@ TEST(ReportJson, HostileStringsRoundTrip) {
   test::setText(info.vendorName, "q\"b\\s\tt\nn\x01\x1f\x7f/");
   test::setText(info.productName, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7");
   test::setText(info.userCaption, "a\xFF" "b\x80" "c");
-  test::setText(info.userCopyright, std::string(31, 'x') + "\xC3");  // fills the field, cut inside a character
+  // Fills the field, cut inside a character. (Built by append: g++ 12 warns
+  // falsely about operator+ on a string temporary.)
+  const std::string xs(31, 'x');
+  test::setText(info.userCopyright, std::string(xs).append("\xC3"));
   test::setText(info.watermark, "\xE2\x82");
   test::setText(info.userString01, "\xC0\xAF|\xED\xA0\x80|");
   test::setText(info.imageFileType, "\"\\\x01\xE9");
@@ -123,7 +126,7 @@ TEST(ReportJson, HostileStringsRoundTrip) {
       {"vendorName", "q\"b\\u{5c}s\\u{9}t\\u{a}n\\u{1}\\u{1f}\\u{7f}/"},
       {"productName", "caf\\u{e9} \\u{20ac} \\u{1f4f7}"},
       {"userCaption", "a\\u{fffd}b\\u{fffd}c"},
-      {"userCopyright", std::string(31, 'x') + "\\u{fffd}"},
+      {"userCopyright", std::string(xs).append("\\u{fffd}")},
       {"watermark", "\\u{fffd}"},
       {"userString01", "\\u{fffd}\\u{fffd}|\\u{fffd}\\u{fffd}\\u{fffd}|"},
       {"imageFileType", "\"\\u{5c}\\u{1}\\u{fffd}"},
