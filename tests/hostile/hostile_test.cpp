@@ -647,14 +647,21 @@ std::vector<Row> hostileRows() {
         .limits = {.dropPrivileges = true}, .place = Place::unreadableInput}});
 
   // ---- full disks: every write fails once the file-size limit is reached
-  for (const bool properties : {false, true}) {
+  struct FullDisk {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> outputs;  // in the order they are written
+  };
+  const std::vector<FullDisk> fullDisks = {
+      {"file-size limit", {}, kAllOutputs},
+      {"file-size limit, properties report", {"-j"}, {kPrimary, ".properties", kScreenNail, kThumbnail, kAudio}},
+      {"file-size limit, JSON report and PNG thumbnail", {"--json", "--thumbnail-png"},
+       {kPrimary, ".json", kScreenNail, kThumbnail, "_t.png", kAudio}},
+  };
+  for (const FullDisk& disk : fullDisks) {
     std::string out;
-    for (const auto& s : kAllOutputs) {
-      out += saveFailure(properties && s == kReport ? ".properties" : s, "Bad write to the file.");
-    }
-    add({{.name = properties ? "file-size limit, properties report" : "file-size limit",
-          .options = properties ? std::vector<std::string>{"-j"} : std::vector<std::string>{},
-          .expectedOut = out, .status = 1, .limits = {.fileSize = 1}}});
+    for (const auto& s : disk.outputs) out += saveFailure(s, "Bad write to the file.");
+    add({{.name = disk.name, .options = disk.options, .expectedOut = out, .status = 1, .limits = {.fileSize = 1}}});
   }
   return rows;
 }
