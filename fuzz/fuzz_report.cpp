@@ -6,13 +6,12 @@
 // own so that a write past any field's end is caught by AddressSanitizer.
 //
 // An input of 1021 bytes or more also serves, by its first 1021 bytes, as a
-// record (big-endian, as in a MakerNote). Its JSON report must parse as JSON.
-// Then its texts are made short enough to fit and free of line feeds, it is
-// written in each form and read back, and what comes back must equal it
-// except for what a report does not carry: the low byte of the two versions,
-// bits 31-24 of date and time, the white-balance gains (printed with four
-// decimals), scaled values too large for single precision, and text bytes
-// behind the terminator.
+// record (big-endian, as in a MakerNote): its texts are made short enough to
+// fit and free of line feeds, it is written in each form and read back, and
+// what comes back must equal it except for what a report does not carry: the
+// low byte of the two versions, bits 31-24 of date and time, the white-balance
+// gains (printed with four decimals), scaled values too large for single
+// precision, and text bytes behind the terminator.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +23,9 @@
 
 #include "imageinfo/image_info.h"
 #include "imageinfo/record_layout.h"
-#include "imageinfo/report_json.h"
 #include "imageinfo/report_reader.h"
 #include "imageinfo/report_rows.h"
 #include "imageinfo/report_writer.h"
-
-#include <nlohmann/json.hpp>
 
 using namespace lumquist;
 
@@ -73,17 +69,6 @@ bool scaledTooLarge(const RecordField& f, std::uint32_t value) {
 void roundTrip(ByteView input) {
   if (input.size() < kImageInfoRecordSize) return;
   const auto record = std::make_unique<ImageInfo>(decodeImageInfo(input.first<kImageInfoRecordSize>()));
-
-  // The JSON form is valid JSON whatever bytes the texts hold: one object
-  // with a key per report row. Writing and parsing JSON costs five times the
-  // rest of this target, so only records whose last byte is a multiple of 8
-  // take this check; the fuzzer reaches them as easily as any other.
-  if (input[kImageInfoRecordSize - 1] % 8 == 0) {
-    const auto json = nlohmann::json::parse(formatImageInfoJson(*record), nullptr, false);
-    require(!json.is_discarded() && json.is_object() && json.size() == kReportRows.size(),
-            "the JSON report is one object with a key per row");
-  }
-
   for (const ReportRow& row : kReportRows) {
     const RecordField& f = row.recordField();
     // A text keeps at most its width - 1 characters; the file type all four.

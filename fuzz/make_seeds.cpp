@@ -1,5 +1,5 @@
 // Writes the seed corpus of the fuzz targets, built with the test fixtures:
-//   make_seeds DIR   →   DIR/load/*, DIR/report/*, DIR/edit/*
+//   make_seeds DIR   →   DIR/load/*, DIR/report/*, DIR/edit/*, DIR/json/*
 // Seeds are small on purpose: libFuzzer bounds its inputs by the largest seed.
 
 #include <cstdint>
@@ -89,6 +89,17 @@ void reportSeeds(const fs::path& dir) {
   put(dir / "realistic-crlf.txt", crlf);
 }
 
+void jsonSeeds(const fs::path& dir) {
+  put(dir / "realistic", fx::RecordBuilder::realistic().bytes());
+  put(dir / "zero", fx::RecordBuilder().bytes());
+  // Texts that are not UTF-8: a lone continuation byte, a truncated sequence.
+  put(dir / "invalid-utf8",
+      fx::RecordBuilder::realistic()
+          .setText("vendorName", "\x80" "Acme" "\xE2\x82")
+          .setText("userCaption", "\xFF\xFE")
+          .bytes());
+}
+
 void editSeeds(const fs::path& dir) {
   // updateImageDimensions: mode 0, width and height, then the APP1 segment.
   int n = 0;
@@ -121,9 +132,10 @@ int main(int argc, char** argv) {
   }
   const fs::path root(argv[1]);
   std::error_code ec;
-  for (const char* target : {"load", "report", "edit"}) fs::create_directories(root / target, ec);
+  for (const char* target : {"load", "report", "edit", "json"}) fs::create_directories(root / target, ec);
   loadSeeds(root / "load");
   reportSeeds(root / "report");
   editSeeds(root / "edit");
+  jsonSeeds(root / "json");
   return gFailed ? 1 : 0;
 }

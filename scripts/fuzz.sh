@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(load report edit)
+targets=(load report edit json)
 cores=$(nproc)
 jobs=${LUMQUIST_JOBS:-$(( cores < 8 ? cores : 8 ))}
 # Targets run side by side, at most this many at a time.

@@ -1,0 +1,48 @@
+// Fuzz target: the JSON report of arbitrary records.
+//
+// The first 1021 bytes of the input are a record as a MakerNote holds it
+// (big-endian); shorter inputs are padded with zeros. Its JSON report must
+// parse, with a parser of its own, as one object with a key per report row,
+// in report order, whatever bytes the record's texts hold.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "imageinfo/image_info.h"
+#include "imageinfo/report_json.h"
+#include "imageinfo/report_rows.h"
+
+using namespace lumquist;
+
+namespace {
+
+void require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::array<std::uint8_t, kImageInfoRecordSize> bytes{};
+  std::copy(data, data + std::min(size, bytes.size()), bytes.begin());
+  const ImageInfo info = decodeImageInfo(bytes);
+
+  const auto json = nlohmann::ordered_json::parse(formatImageInfoJson(info), nullptr, false);
+  require(!json.is_discarded() && json.is_object() && json.size() == kReportRows.size(),
+          "the JSON report is one object with a key per row");
+  std::size_t i = 0;
+  for (const auto& [key, value] : json.items()) {
+    require(key == kReportRows[i].key.substr(kPropertiesKeyPrefix.size()), "keys in report order");
+    ++i;
+  }
+  return 0;
+}
