@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# bench/run.sh: lumquist against the I/O floor and against its peers.
+#
+# Installs hyperfine, /usr/bin/time and the peers (exiftool, exiv2) when they
+# are missing, builds the release preset, makes the corpus (bench/make_corpus.sh)
+# and measures, in one run:
+#   camera  1,000 camera-size files in one process
+#   large   100 large files in one process
+#   single  one camera-size file in one invocation
+# Each group times the I/O floor and lumquist side by side (hyperfine), then
+# the peers. Peak memory comes from /usr/bin/time -v. The table goes to the
+# terminal and to $BENCH_DIR/results.md; hyperfine's JSON to $BENCH_DIR/*.json.
+#
+# Settings (environment): BENCH_DIR (default build/bench: corpus, JSON, table),
+# BENCH_OUT (output folder, default $BENCH_DIR/out; put it on tmpfs to take the
+# disk out), BENCH_RUNS (timed runs of floor and lumquist per batch, default 10),
+# BENCH_PEER_RUNS (default 3), BENCH_NO_PEERS=1 to skip the peers,
+# BENCH_NO_INSTALL=1 to install nothing.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=${BENCH_DIR:-$root/build/bench}
+out=${BENCH_OUT:-$work/out}
+runs=${BENCH_RUNS:-10}
+peer_runs=${BENCH_PEER_RUNS:-3}
+mkdir -p "$work" "$out"
+work=$(cd "$work" && pwd)
+out=$(cd "$out" && pwd)
+
+# --- tools -------------------------------------------------------------------
+install_missing() {
+  local missing=()
+  command -v hyperfine >/dev/null || missing+=(hyperfine)
+  [[ -x /usr/bin/time ]] || missing+=(time)
+  if [[ -z ${BENCH_NO_PEERS:-} ]]; then
+    command -v exiftool >/dev/null || missing+=(libimage-exiftool-perl)
+    command -v exiv2 >/dev/null || missing+=(exiv2)
+  fi
+  ((${#missing[@]})) || return 0
+  [[ -z ${BENCH_NO_INSTALL:-} ]] || return 0
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # The package lists are refreshed only when an install from them fails.
+  "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1 ||
+    { "${sudo[@]}" apt-get update -qq && "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null; } ||
+    echo "warning: could not install ${missing[*]}; going on without what is missing" >&2
+}
+install_missing
+command -v hyperfine >/dev/null || { echo "bench: hyperfine is needed" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "bench: /usr/bin/time is needed" >&2; exit 1; }
+peers=()
+if [[ -z ${BENCH_NO_PEERS:-} ]]; then
+  command -v exiftool >/dev/null && peers+=(exiftool)
+  command -v exiv2 >/dev/null && peers+=(exiv2)
+fi
+
+# --- build and corpus ----------------------------------------------------------
+jobs=$(nproc)
+((jobs <= 8)) || jobs=8
+(cd "$root" && cmake --preset release >/dev/null &&
+  cmake --build --preset release -j "$jobs" --target lumquist lumquist-io-floor lumquist-make-sample >/dev/null)
+bin=$root/build/release
+lumquist=$bin/src/lumquist
+floor=$bin/bench/lumquist-io-floor
+generator=$(find "$bin/tools" -type f -name lumquist-make-sample -perm -u+x | head -n1)
+[[ -x $lumquist && -x $floor && -n $generator ]] || { echo "bench: build incomplete" >&2; exit 1; }
+
+"$root/bench/make_corpus.sh" "$generator" "$work/corpus"
+camera_dir=$work/corpus/camera
+large_dir=$work/corpus/large
+single=$camera_dir/cam_0001.jpg
+
+# --- measuring -----------------------------------------------------------------
+dest=$out/run
+prepare="rm -rf '$dest' && mkdir -p '$dest'"
+rss_file=$work/rss.tsv
+: > "$rss_file"
+
+# cmd GROUP TOOL: the command line of TOOL for GROUP, run by sh.
+cmd() {
+  local files
+  case $1 in
+    camera) files="'$camera_dir'/*.jpg" ;;
+    large) files="'$large_dir'/*.jpg" ;;
+    single) files="'$single'" ;;
+  esac
+  case $2 in
+    floor) echo "'$floor' -o '$dest' $files" ;;
+    lumquist) echo "'$lumquist' -w -o '$dest' $files" ;;
+    # Previews into files, then the full tag dump of each file into a file, in one process.
+    exiftool) echo "exiftool -b -PreviewImage -w '$dest/%f_s.jpg' -execute -a -G1 -s -w '$dest/%f.txt' -common_args -q $files" ;;
+    # Every preview into files, then all tags of all files into one file.
+    exiv2) echo "exiv2 -ep -l '$dest' $files; exiv2 -pa $files > '$dest/tags.txt'" ;;
+  esac
+}
+
+# time_group GROUP: hyperfine over floor and lumquist, then the peers; peak RSS of each.
+time_group() {
+  local group=$1 warmup=3 n=$runs shell=()
+  [[ $group == single ]] && { warmup=10; n=$((runs * 5)); }
+  echo
+  echo "== $group"
+  hyperfine --style basic --warmup "$warmup" --runs "$n" --prepare "$prepare" \
+    --export-json "$work/$group.json" \
+    -n floor "$(cmd "$group" floor)" -n lumquist "$(cmd "$group" lumquist)"
+  if ((${#peers[@]})); then
+    local args=()
+    for p in "${peers[@]}"; do args+=(-n "$p" "$(cmd "$group" "$p")"); done
+    hyperfine --style basic --warmup 1 --runs "$peer_runs" --prepare "$prepare" -i \
+      --export-json "$work/$group-peers.json" "${args[@]}"
+  else
+    rm -f "$work/$group-peers.json"
+  fi
+  for tool in floor lumquist "${peers[@]}"; do
+    sh -c "$prepare"
+    local rss
+    rss=$(/usr/bin/time -v sh -c "$(cmd "$group" "$tool") >/dev/null 2>&1" 2>&1 >/dev/null |
+      awk -F': ' '/Maximum resident set size/ { print $2 }')
+    printf '%s\t%s\t%s\t%s\n' "$group" "$tool" "$rss" "$(find "$dest" -type f | wc -l)" >> "$rss_file"
+  done
+}
+
+time_group camera
+time_group large
+time_group single
+
+echo
+python3 "$root/bench/summarize.py" "$work" | tee "$work/results.md"
+echo "table written to $work/results.md"
