@@ -25,6 +25,7 @@
 namespace lumquist {
 
 struct ImageInfo;
+struct MarkerBlockFile;
 
 class DigitaImage {
  public:
@@ -79,6 +80,10 @@ class DigitaImage {
  private:
   // Writes bytes got from a successful get operation (the save pattern).
   static ResultCode saveBytes(ResultCode got, ByteView bytes, const std::string& path, CreateMode mode);
+  // Checks what readMarkerBlock gave and takes it over, or leaves the object empty.
+  ResultCode finishLoad(ResultCode read, MarkerBlockFile& file);
+  // Back to the empty state.
+  void reset();
 
   std::string sourcePath_;
   // One allocation holds the marker block and, behind it, the primary image.

@@ -42,4 +42,12 @@ std::optional<IfdTable> readIfd(const TiffView& tiff, std::uint64_t offset) {
   return IfdTable(tiff, offset, *count);
 }
 
+std::optional<IfdTable> readExifIfd(const TiffView& tiff) {
+  const auto ifd0 = readIfd(tiff, kIfd0Offset);
+  if (!ifd0) return std::nullopt;
+  const auto pointer = ifd0->first(kTagExifIfd);
+  if (!pointer) return std::nullopt;
+  return readIfd(tiff, pointer->value);
+}
+
 }  // namespace lumquist

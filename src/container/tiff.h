@@ -19,6 +19,12 @@ inline constexpr std::uint64_t kIfdEntrySize = 12;
 
 inline constexpr std::uint16_t kTagExifIfd = 0x8769;
 inline constexpr std::uint16_t kTagMakerNote = 0x927C;
+inline constexpr std::uint16_t kTagPixelXDimension = 0xA002;
+inline constexpr std::uint16_t kTagPixelYDimension = 0xA003;
+
+// TIFF 6.0 field types used here.
+inline constexpr std::uint16_t kTypeShort = 3;
+inline constexpr std::uint16_t kTypeLong = 4;
 
 // TIFF data cut to the bound its reader must respect. `data` starts at the
 // TIFF header; `order` comes from the byte-order mark: 0x4949 ("II") is
@@ -60,5 +66,10 @@ class IfdTable {
 // The IFD at a TIFF offset, or nullopt when its count or any of its entries
 // would reach beyond the view.
 std::optional<IfdTable> readIfd(const TiffView& tiff, std::uint64_t offset);
+
+// The Exif IFD named by the first Exif IFD pointer (tag 0x8769) of IFD0, or
+// nullopt when IFD0 cannot be read, holds no pointer, or the Exif IFD cannot
+// be read inside the view.
+std::optional<IfdTable> readExifIfd(const TiffView& tiff);
 
 }  // namespace lumquist

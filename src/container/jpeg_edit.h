@@ -1,0 +1,69 @@
+#pragma once
+
+// Editing JPEG files and EXIF segments: the two operations of the library
+// that change data instead of extracting it.
+
+#include <cstdint>
+#include <string>
+
+#include "container/bytes.h"
+#include "container/result_code.h"
+
+namespace lumquist {
+
+// A JPEG file's content with a block of APP segments inserted behind its
+// first two bytes. The three pieces, in this order, are the new content;
+// they are views into the content and block given, so no byte is copied.
+struct InsertedMarkerBlock {
+  ByteView start;  // the first two bytes (the start-of-image marker, not examined)
+  ByteView block;  // the inserted APP segments
+  ByteView rest;   // the old content from offset 2 on, APP segments it held included
+};
+
+// Splits `content` for the insertion of `block`. Returns 0, or ERR_BAD_READ
+// when the content is shorter than two bytes. `out` is written only on success.
+ResultCode insertMarkerBlock(ByteView content, ByteView block, InsertedMarkerBlock& out);
+
+// Rewrites the file at `path` with `block` inserted behind its first two
+// bytes: inserting the marker block of a loaded file into its saved primary
+// image rebuilds a file that began with FF D8 byte for byte. The new content
+// is written to a temporary file in the file's own directory (a symbolic link
+// at `path` is resolved first), given the original's permission bits, and
+// renamed over the original only when every write and the close succeeded;
+// the file then has a new inode owned by the caller. On every failure the
+// original is unchanged and the temporary file is gone.
+//
+// Returns 0, or:
+//   ERR_CANT_STAT  the path does not name anything;
+//   ERR_CANT_OPEN  the file is not a regular file, cannot be opened for
+//                  reading or for writing, or the temporary file cannot be
+//                  created in its directory;
+//   ERR_BAD_READ   the file cannot be read whole, or is shorter than two bytes;
+//   ERR_BAD_WRITE  a write, the flush to disk, the close or the rename failed;
+//   ERR_INTERNAL   the file's content cannot be held in memory.
+ResultCode insertMarkerBlock(const std::string& path, ByteView block);
+
+// Writes a new image width and height into the EXIF APP1 segment that starts
+// at app1Segment[0], in place: into the value field of every PixelXDimension
+// (0xA002) and PixelYDimension (0xA003) entry of the Exif IFD, and, when the
+// Exif IFD's last MakerNote is a Digita image-info record whose size field
+// matches its count, into the record's imageWidth and imageHeight (offsets
+// 108 and 112, big-endian).
+//
+// A dimension entry is written by its type, in the TIFF byte order: a SHORT
+// (TIFF type 3) takes the value in the first two bytes of the value field and
+// zeros in the other two, as TIFF left-justifies values shorter than four
+// bytes; a value above 65535 does not fit a SHORT, so such an entry becomes a
+// LONG. An entry of any other type takes the 32-bit value.
+//
+// Nothing outside the segment as its own length field declares it, nor
+// outside `app1Segment`, is read or written; a structure that would reach
+// beyond is left alone, and so are record fields that lie beyond the
+// MakerNote's count.
+//
+// Returns ERR_APP1_MARKER_NULL for an empty view and ERR_NOT_APP1_MARKER when
+// the first two bytes are not FF E1; otherwise 0, also when there was nothing
+// to change (no Exif IFD, no dimension entries, no Digita record).
+ResultCode updateImageDimensions(MutableByteView app1Segment, std::uint32_t width, std::uint32_t height);
+
+}  // namespace lumquist

@@ -1,0 +1,41 @@
+#include "container/posix_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lumquist {
+
+PosixFile::~PosixFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool PosixFile::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  // On Linux the descriptor is gone even when close fails (EINTR included),
+  // so it is never retried.
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool readFully(int fd, MutableByteView into) {
+  while (!into.empty()) {
+    const ssize_t got = ::read(fd, into.data(), into.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into = into.subspan(static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool writeFully(int fd, ByteView bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+}  // namespace lumquist

@@ -1,0 +1,36 @@
+#pragma once
+
+// Thin helpers over POSIX file descriptors for the readers and writers of
+// whole files.
+
+#include "container/bytes.h"
+
+namespace lumquist {
+
+// Owns one file descriptor (or none, when negative) and closes it at the end.
+class PosixFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile();
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Closes the descriptor now. False when close reported an error: data
+  // written may be lost. The descriptor is released either way.
+  bool close();
+
+ private:
+  int fd_;
+};
+
+// Reads exactly into.size() bytes. False on a read error or when the file
+// ends first. Interrupted reads are resumed.
+bool readFully(int fd, MutableByteView into);
+
+// Writes all of `bytes`. False on the first write error (a full disk, a
+// file-size limit). Interrupted writes are resumed.
+bool writeFully(int fd, ByteView bytes);
+
+}  // namespace lumquist

@@ -1,0 +1,176 @@
+#include "container/digita_image.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "test_bytes.h"
+
+namespace lumquist {
+namespace {
+
+using test::Bytes;
+using test::operator+;
+using test::filler;
+using test::segment;
+
+// APP0, the Digita APP1 and a contents list of `entries` entries (none when negative).
+Bytes digitaBlock(int entries = 5, bool little = true) {
+  Bytes block = segment(0xE0, filler(5)) + test::digitaApp1(little);
+  if (entries >= 0) block = block + test::flashPix(1, static_cast<std::uint16_t>(entries)) + test::flashPix(2, 1);
+  return block;
+}
+
+void expectEmpty(const DigitaImage& image) {
+  EXPECT_FALSE(image.isLoaded());
+  EXPECT_FALSE(image.hasAudio());
+  EXPECT_TRUE(image.sourcePath().empty());
+  EXPECT_TRUE(image.markerBlock().empty());
+  EXPECT_TRUE(image.app1Segment().empty());
+  static const std::uint8_t stale[1] = {1};
+  ByteView primary(stale);
+  EXPECT_EQ(image.getPrimaryImage(primary), ERR_NOT_LOADED);
+  EXPECT_TRUE(primary.empty());
+}
+
+TEST(DigitaImage, ClearOnAnEmptyObjectFails) {
+  DigitaImage image;
+  EXPECT_EQ(image.clear(), ERR_NOT_LOADED);
+  expectEmpty(image);
+  const Bytes file = test::jpegFile(digitaBlock());
+  ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
+  EXPECT_EQ(image.clear(), RESULT_OK);
+  expectEmpty(image);
+  EXPECT_EQ(image.clear(), ERR_NOT_LOADED);
+}
+
+TEST(DigitaImage, LoadKeepsBlockApp1AndPrimaryImage) {
+  test::ScratchDir dir;
+  const Bytes block = digitaBlock();
+  const Bytes file = test::jpegFile(block);
+  const std::string path = dir.path("photo.jpg");
+  test::writeFile(path, file);
+
+  DigitaImage image;
+  ASSERT_EQ(image.load(path), RESULT_OK);
+  EXPECT_TRUE(image.isLoaded());
+  EXPECT_EQ(image.sourcePath(), path);
+  EXPECT_EQ(test::bytesOf(image.markerBlock()), block);
+  // The APP1 view runs from its marker to the block end.
+  const std::size_t app1At = 2 + 5 + 2;
+  EXPECT_EQ(image.app1Segment().data(), image.markerBlock().data() + app1At);
+  EXPECT_EQ(image.app1Segment().size(), block.size() - app1At);
+  // N - E + 2 bytes: FF D8 and the file from the block end on.
+  ByteView primary;
+  ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
+  const std::size_t end = 2 + block.size();
+  EXPECT_EQ(primary.size(), file.size() - end + 2);
+  EXPECT_EQ(test::bytesOf(primary), (Bytes{0xFF, 0xD8} + Bytes(file.begin() + static_cast<long>(end), file.end())));
+}
+
+TEST(DigitaImage, AudioComesFromTheContentsListCount) {
+  struct Case {
+    int entries;
+    bool audio;
+  };
+  for (const Case c : {Case{4, false}, Case{5, true}, Case{6, true}, Case{0, false}, Case{-1, false}}) {
+    SCOPED_TRACE(c.entries);
+    const Bytes file = test::jpegFile(digitaBlock(c.entries));
+    DigitaImage image;
+    ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
+    EXPECT_EQ(image.hasAudio(), c.audio);
+  }
+}
+
+TEST(DigitaImage, FailedLoadsLeaveTheObjectEmpty) {
+  test::ScratchDir dir;
+  const Bytes good = test::jpegFile(digitaBlock(5));
+  Bytes notDigita = test::digitaApp1(false);
+  notDigita[test::DigitaApp1::kMakerNote + 7] ^= 1;  // imageInfoSize no longer matches
+  struct Case {
+    const char* name;
+    Bytes file;
+    ResultCode code;
+  };
+  const Case cases[] = {
+      {"no APP1", test::jpegFile(segment(0xE0, filler(4)) + test::flashPix(1, 5)), ERR_APP1_MARKER_NULL},
+      {"EXIF without a Digita record", test::jpegFile(segment(0xE0, filler(4)) + notDigita), ERR_NOT_DIGITA_IMAGE},
+      {"no APP segments", test::jpegFile({}), ERR_NO_APP_MARKERS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path("bad.jpg");
+    test::writeFile(path, c.file);
+    DigitaImage image;
+    ASSERT_EQ(image.loadFromBytes(ByteView(good), "good.jpg"), RESULT_OK);
+    EXPECT_EQ(image.load(path), c.code);
+    expectEmpty(image);
+  }
+}
+
+TEST(DigitaImage, LoadingAMissingFileAfterAGoodOneEmptiesTheObject) {
+  test::ScratchDir dir;
+  const std::string path = dir.path("photo.jpg");
+  test::writeFile(path, test::jpegFile(digitaBlock(5)));
+  DigitaImage image;
+  ASSERT_EQ(image.load(path), RESULT_OK);
+  ASSERT_TRUE(image.hasAudio());
+  EXPECT_EQ(image.load(dir.path("missing.jpg")), ERR_CANT_OPEN);
+  expectEmpty(image);
+}
+
+TEST(DigitaImage, ASecondLoadReplacesTheFirst) {
+  const Bytes first = test::jpegFile(digitaBlock(5, true));
+  const Bytes second = test::jpegFile(digitaBlock(2, false));
+  DigitaImage image;
+  ASSERT_EQ(image.loadFromBytes(ByteView(first), "one.jpg"), RESULT_OK);
+  ASSERT_EQ(image.loadFromBytes(ByteView(second), "two.jpg"), RESULT_OK);
+  EXPECT_EQ(image.sourcePath(), "two.jpg");
+  EXPECT_FALSE(image.hasAudio());
+  EXPECT_EQ(test::bytesOf(image.markerBlock()), digitaBlock(2, false));
+}
+
+TEST(DigitaImage, SavePrimaryImage) {
+  test::ScratchDir dir;
+  const Bytes file = test::jpegFile(digitaBlock());
+  DigitaImage image;
+  EXPECT_EQ(image.savePrimaryImage(dir.path("early.jpg")), ERR_NOT_LOADED);
+  ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
+  EXPECT_EQ(image.savePrimaryImage(dir.path("missing/a_p.jpg")), ERR_CANT_OPEN);
+  EXPECT_TRUE(dir.names().empty());
+
+  ASSERT_EQ(image.savePrimaryImage(dir.path("a_p.jpg"), CreateMode::exclusive), RESULT_OK);
+  ByteView primary;
+  ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
+  EXPECT_EQ(test::readFile(dir.path("a_p.jpg")), test::bytesOf(primary));
+  EXPECT_EQ(image.savePrimaryImage(dir.path("a_p.jpg"), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+}
+
+// Every prefix of a good file loads to the result the walk defines: no
+// marker block until the marker behind it has arrived whole, then success
+// with the primary image cut where the file was.
+TEST(DigitaImage, EveryPrefixOfAGoodFileLoadsToADefinedResult) {
+  for (const bool little : {true, false}) {
+    const Bytes block = digitaBlock(5, little);
+    const Bytes file = test::jpegFile(block);
+    const std::size_t end = 2 + block.size();
+    DigitaImage image;
+    for (std::size_t n = 0; n <= file.size(); ++n) {
+      SCOPED_TRACE(n);
+      const ResultCode code = image.loadFromBytes(ByteView(file).first(n), "cut.jpg");
+      if (n < end + 2) {
+        EXPECT_EQ(code, ERR_NO_APP_MARKERS);
+        expectEmpty(image);
+        continue;
+      }
+      ASSERT_EQ(code, RESULT_OK);
+      ByteView primary;
+      ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
+      EXPECT_EQ(primary.size(), n - end + 2);
+      EXPECT_TRUE(image.hasAudio());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumquist

@@ -1,0 +1,310 @@
+#include "container/jpeg_edit.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "container/digita_image.h"
+#include "container/marker_block.h"
+#include "container/tiff.h"
+#include "test_bytes.h"
+
+namespace lumquist {
+namespace {
+
+using test::Bytes;
+using test::DigitaApp1;
+using test::filler;
+using test::operator+;
+using test::segment;
+
+Bytes digitaFile(bool little = true) {
+  return test::jpegFile(segment(0xE0, filler(3)) + test::digitaApp1(little) + test::flashPix(1, 5) +
+                        test::flashPix(2, 1, 40));
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// --- insertMarkerBlock
+
+TEST(InsertMarkerBlock, RebuildsALoadedFileFromItsPrimaryImage) {
+  test::ScratchDir dir;
+  for (const bool little : {true, false}) {
+    const Bytes input = digitaFile(little);
+    DigitaImage image;
+    ASSERT_EQ(image.loadFromBytes(ByteView(input), "in.jpg"), RESULT_OK);
+    const std::string path = dir.path("in_p.jpg");
+    ASSERT_EQ(image.savePrimaryImage(path), RESULT_OK);
+    ASSERT_EQ(insertMarkerBlock(path, image.markerBlock()), RESULT_OK);
+    EXPECT_EQ(test::readFile(path), input);
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"in_p.jpg"});  // no temporary left
+}
+
+TEST(InsertMarkerBlock, PutsTheNewSegmentsBeforeTheOldOnes) {
+  test::ScratchDir dir;
+  const Bytes old = Bytes{0x12, 0x34} + segment(0xE1, filler(4, 0x01)) + Bytes{0xFF, 0xD9};
+  const Bytes block = segment(0xE0, filler(2, 0x02)) + segment(0xE2, {});
+  const std::string path = dir.path("a.jpg");
+  test::writeFile(path, old);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(insertMarkerBlock(path, ByteView(block)), RESULT_OK);
+  EXPECT_EQ(test::readFile(path), (Bytes{0x12, 0x34} + block + Bytes(old.begin() + 2, old.end())));
+  EXPECT_EQ(modeOf(path), 0640u);
+
+  // An empty block and a two-byte file are no special cases.
+  test::writeFile(path, {0xFF, 0xD8});
+  ASSERT_EQ(insertMarkerBlock(path, ByteView()), RESULT_OK);
+  EXPECT_EQ(test::readFile(path), (Bytes{0xFF, 0xD8}));
+}
+
+TEST(InsertMarkerBlock, RewritesTheTargetOfALink) {
+  test::ScratchDir dir;
+  const std::string target = dir.path("t.jpg");
+  const std::string link = dir.path("l.jpg");
+  test::writeFile(target, {0xFF, 0xD8, 0xFF, 0xD9});
+  ASSERT_EQ(::symlink("t.jpg", link.c_str()), 0);
+  const Bytes block = segment(0xE0, {});
+  ASSERT_EQ(insertMarkerBlock(link, ByteView(block)), RESULT_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::readFile(target), (Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9}));
+}
+
+TEST(InsertMarkerBlock, FailsBeforeTouchingAnything) {
+  test::ScratchDir dir;
+  const Bytes block = segment(0xE0, {});
+  EXPECT_EQ(insertMarkerBlock(dir.path("missing.jpg"), ByteView(block)), ERR_CANT_STAT);
+  EXPECT_EQ(insertMarkerBlock(dir.root().string(), ByteView(block)), ERR_CANT_OPEN);
+  for (const Bytes& tiny : {Bytes{}, Bytes{0xFF}}) {
+    SCOPED_TRACE(tiny.size());
+    const std::string path = dir.path("tiny.jpg");
+    test::writeFile(path, tiny);
+    EXPECT_EQ(insertMarkerBlock(path, ByteView(block)), ERR_BAD_READ);
+    EXPECT_EQ(test::readFile(path), tiny);
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"tiny.jpg"});
+  InsertedMarkerBlock pieces;
+  EXPECT_EQ(insertMarkerBlock(ByteView(block).first(1), ByteView(block), pieces), ERR_BAD_READ);
+}
+
+// Runs `body` in a child process (as an unprivileged user when the tests run
+// as root, so that permission bits count); the child's exit status is the
+// number of failed expectations it counted.
+template <typename Body>
+int inChild(Body body, bool dropRoot) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (dropRoot && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(InsertMarkerBlock, LeavesAFileItMayNotWriteAlone) {
+  test::ScratchDir dir;
+  // Reachable and writable for the unprivileged child.
+  ASSERT_EQ(::chmod(dir.root().c_str(), 0777), 0);
+  const Bytes old = {0xFF, 0xD8, 0xFF, 0xD9};
+  const Bytes block = segment(0xE0, {});
+  // The control: the same child may rewrite a file it may write.
+  const std::string allowed = dir.path("open.jpg");
+  test::writeFile(allowed, old);
+  ASSERT_EQ(::chmod(allowed.c_str(), 0666), 0);
+  EXPECT_EQ(inChild([&] { return insertMarkerBlock(allowed, ByteView(block)) == RESULT_OK ? 0 : 1; }, true), 0);
+  EXPECT_EQ(test::readFile(allowed), (Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9}));
+
+  const std::string readOnly = dir.path("ro.jpg");
+  test::writeFile(readOnly, old);
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  EXPECT_EQ(inChild([&] { return insertMarkerBlock(readOnly, ByteView(block)) == ERR_CANT_OPEN ? 0 : 1; }, true), 0);
+  EXPECT_EQ(test::readFile(readOnly), old);
+  EXPECT_EQ(modeOf(readOnly), 0444u);
+
+  // A writable file in a directory where no temporary file can be made.
+  const std::filesystem::path sub = dir.root() / "locked";
+  std::filesystem::create_directory(sub);
+  const std::string writable = (sub / "rw.jpg").string();
+  test::writeFile(writable, old);
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  EXPECT_EQ(inChild([&] { return insertMarkerBlock(writable, ByteView(block)) == ERR_CANT_OPEN ? 0 : 1; }, true), 0);
+  EXPECT_EQ(test::readFile(writable), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(InsertMarkerBlock, AFailedWriteLeavesTheOriginalWhole) {
+  test::ScratchDir dir;
+  const Bytes old = digitaFile();
+  const Bytes block = segment(0xE0, filler(30)) + segment(0xE1, filler(30));
+  const std::string path = dir.path("a.jpg");
+  // Limits that make the first, the second and the third write fail.
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{2}, rlim_t{2 + block.size() - 1}, rlim_t{2 + block.size()},
+                             rlim_t{old.size() + block.size() - 1}}) {
+    SCOPED_TRACE(limit);
+    test::writeFile(path, old);
+    const int failed = inChild(
+        [&] {
+          std::signal(SIGXFSZ, SIG_IGN);
+          const rlimit rl{limit, limit};
+          if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
+          return insertMarkerBlock(path, ByteView(block)) == ERR_BAD_WRITE ? 0 : 1;
+        },
+        false);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(test::readFile(path), old);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.jpg"});
+  }
+}
+
+// --- updateImageDimensions
+
+std::uint32_t tiffValue(const Bytes& s, std::size_t entry, bool little) {
+  return load32(ByteView(s), entry + 8, little ? Endian::little : Endian::big);
+}
+
+std::uint32_t recordField(const Bytes& s, std::size_t offset) {
+  return load32(ByteView(s), DigitaApp1::kMakerNote + offset, Endian::big);
+}
+
+TEST(UpdateImageDimensions, WritesEntriesInTheirByteOrderAndTheRecord) {
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "II" : "MM");
+    Bytes s = test::digitaApp1(little);
+    const Bytes before = s;
+    ASSERT_EQ(updateImageDimensions(MutableByteView(s), 0x00012345, 0x00ABCDEF), RESULT_OK);
+    EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, little), 0x00012345u);
+    EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, little), 0x00ABCDEFu);
+    EXPECT_EQ(recordField(s, 108), 0x00012345u);
+    EXPECT_EQ(recordField(s, 112), 0x00ABCDEFu);
+    EXPECT_TRUE(isDigitaImage(ByteView(s)));
+    // Nothing else changed: 4 + 4 value bytes and 8 record bytes at most.
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) changed += s[i] != before[i];
+    EXPECT_LE(changed, 16u);
+  }
+}
+
+TEST(UpdateImageDimensions, WritesShortEntriesByTheirType) {
+  struct Case {
+    bool little;
+    std::uint32_t width;
+    Bytes typeAndValue;  // bytes 2..3 and 8..11 of the PixelXDimension entry after the update
+  };
+  const Case cases[] = {
+      {true, 0x0280, {0x03, 0x00, 0x80, 0x02, 0x00, 0x00}},
+      {false, 0x0280, {0x00, 0x03, 0x02, 0x80, 0x00, 0x00}},
+      {true, 0xFFFF, {0x03, 0x00, 0xFF, 0xFF, 0x00, 0x00}},
+      // Too large for a SHORT: the entry becomes a LONG.
+      {true, 0x10000, {0x04, 0x00, 0x00, 0x00, 0x01, 0x00}},
+      {false, 0x10000, {0x00, 0x04, 0x00, 0x01, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.little ? "II " : "MM ") << c.width);
+    Bytes s = test::digitaApp1(c.little);
+    test::put16(s, DigitaApp1::kPixelX + 2, 3, c.little);
+    test::put32(s, DigitaApp1::kPixelX + 8, 0xEEEEEEEE, c.little);  // old bytes, to be overwritten
+    ASSERT_EQ(updateImageDimensions(MutableByteView(s), c.width, 7), RESULT_OK);
+    const auto x = DigitaApp1::kPixelX;
+    EXPECT_EQ((Bytes{s[x + 2], s[x + 3], s[x + 8], s[x + 9], s[x + 10], s[x + 11]}), c.typeAndValue);
+    EXPECT_EQ(load32(ByteView(s), x + 4, c.little ? Endian::little : Endian::big), 1u);  // count kept
+  }
+}
+
+TEST(UpdateImageDimensions, ChangesOnlyWhatIsThereAndInsideTheSegment) {
+  using test::put16;
+  using test::put32;
+  struct Case {
+    const char* name;
+    void (*change)(Bytes&, bool little);
+    bool x, y, record;  // which of them are expected to be written
+  };
+  constexpr auto kNote = DigitaApp1::kMakerNoteEntry;
+  const Case cases[] = {
+      {"X without Y", [](Bytes& s, bool l) { put16(s, DigitaApp1::kPixelY, 0xA004, l); }, true, false, true},
+      {"record size field off by one", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 121, false); },
+       true, true, false},
+      {"MakerNote too short for the fields",
+       [](Bytes& s, bool l) {
+         put32(s, kNote + 4, 115, l);
+         put32(s, DigitaApp1::kMakerNote + 4, 115, false);
+       },
+       true, true, false},
+      {"MakerNote past the segment end",
+       [](Bytes& s, bool l) {
+         put32(s, kNote + 4, 121, l);
+         put32(s, DigitaApp1::kMakerNote + 4, 121, false);
+       },
+       true, true, false},
+      {"MakerNote offset near 2^32", [](Bytes& s, bool l) { put32(s, kNote + 8, 0xFFFFFFF0, l); }, true, true, false},
+      // The last MakerNote entry counts: here a bogus one behind the real one (moved to Y's place).
+      {"last MakerNote counts",
+       [](Bytes& s, bool l) {
+         put16(s, DigitaApp1::kPixelY, 0x927C, l);
+         put16(s, DigitaApp1::kPixelY + 2, 7, l);
+         put32(s, DigitaApp1::kPixelY + 4, 120, l);
+         put32(s, DigitaApp1::kPixelY + 8, DigitaApp1::kMakerNoteTiff, l);
+         put32(s, kNote + 4, 12, l);
+       },
+       true, false, false},
+      {"no Exif IFD pointer", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifPointer, 0x8768, l); }, false, false,
+       false},
+      {"Exif IFD entries past the segment", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifIfd, 200, l); }, false,
+       false, false},
+      // The length field ends the segment inside the record: entries are still written.
+      {"length field ends inside the MakerNote",
+       [](Bytes& s, bool) { put16(s, 2, static_cast<std::uint16_t>(DigitaApp1::kMakerNote + 60 - 2), false); }, true,
+       true, false},
+  };
+  for (const bool little : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (little ? "II: " : "MM: ") << c.name);
+      Bytes s = test::digitaApp1(little);
+      c.change(s, little);
+      const Bytes before = s;
+      ASSERT_EQ(updateImageDimensions(MutableByteView(s), 1111, 2222), RESULT_OK);
+      EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, little), c.x ? 1111u : tiffValue(before, DigitaApp1::kPixelX, little));
+      EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, little), c.y ? 2222u : tiffValue(before, DigitaApp1::kPixelY, little));
+      EXPECT_EQ(recordField(s, 108), c.record ? 1111u : 0u);
+      EXPECT_EQ(recordField(s, 112), c.record ? 2222u : 0u);
+    }
+  }
+}
+
+TEST(UpdateImageDimensions, WritesEveryMatchingEntry) {
+  Bytes s = test::digitaApp1(false);
+  test::put16(s, DigitaApp1::kPixelY, 0xA002, false);  // a second PixelXDimension
+  ASSERT_EQ(updateImageDimensions(MutableByteView(s), 5, 6), RESULT_OK);
+  EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, false), 5u);
+  EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, false), 5u);
+}
+
+TEST(UpdateImageDimensions, RefusesWhatIsNoApp1Segment) {
+  EXPECT_EQ(updateImageDimensions(MutableByteView(), 1, 2), ERR_APP1_MARKER_NULL);
+  Bytes s = test::digitaApp1(true);
+  s[1] = 0xE2;
+  const Bytes before = s;
+  EXPECT_EQ(updateImageDimensions(MutableByteView(s), 1, 2), ERR_NOT_APP1_MARKER);
+  EXPECT_EQ(s, before);
+  Bytes one = {0xFF};
+  EXPECT_EQ(updateImageDimensions(MutableByteView(one), 1, 2), ERR_NOT_APP1_MARKER);
+  // A segment cut anywhere is read no further than it goes.
+  const Bytes whole = test::digitaApp1(true);
+  for (std::size_t n = 2; n < whole.size(); ++n) {
+    Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
+    EXPECT_EQ(updateImageDimensions(MutableByteView(cut), 1, 2), RESULT_OK);
+  }
+}
+
+}  // namespace
+}  // namespace lumquist

@@ -1,0 +1,292 @@
+#include "container/marker_block.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "container/result_code.h"
+#include "test_bytes.h"
+
+namespace lumquist {
+namespace {
+
+using test::Bytes;
+using test::operator+;
+using test::filler;
+using test::segment;
+
+struct SplitCase {
+  const char* name;
+  Bytes file;
+  ResultCode code;
+  Bytes block;    // expected on success
+  Bytes primary;  // expected on success
+};
+
+std::vector<SplitCase> splitCases() {
+  const Bytes app0 = segment(0xE0, filler(3));
+  const Bytes app1 = segment(0xE1, filler(6));
+  const Bytes app2a = segment(0xE2, filler(2));
+  const Bytes app2b = segment(0xE2, {});
+  const Bytes dqt = segment(0xDB, filler(4, 0x11));
+  const Bytes fourApps = app0 + app1 + app2a + app2b;
+  const Bytes soi = {0xFF, 0xD8};
+  return {
+      {"four APP segments then DQT", soi + fourApps + dqt, RESULT_OK, fourApps, soi + dqt},
+      {"first two bytes not FF D8", Bytes{0x00, 0x00} + app0 + dqt, RESULT_OK, app0, soi + dqt},
+      {"no APP segment", soi + dqt, ERR_NO_APP_MARKERS, {}, {}},
+      {"empty file", {}, ERR_NO_APP_MARKERS, {}, {}},
+      {"one byte", {0xFF}, ERR_NO_APP_MARKERS, {}, {}},
+      {"only the first two bytes", soi, ERR_NO_APP_MARKERS, {}, {}},
+      {"ends in the first marker", {0xFF, 0xD8, 0xFF}, ERR_NO_APP_MARKERS, {}, {}},
+      {"ends in a length field", soi + Bytes{0xFF, 0xE0, 0x00}, ERR_NO_APP_MARKERS, {}, {}},
+      {"ends right after the last APP segment", soi + app0, ERR_NO_APP_MARKERS, {}, {}},
+      {"ends inside the last APP segment", soi + app0 + Bytes{0xFF, 0xE1, 0x00, 0x10, 0x01}, ERR_NO_APP_MARKERS, {}, {}},
+      {"ends in the marker behind the APP segments", soi + app0 + Bytes{0xFF}, ERR_NO_APP_MARKERS, {}, {}},
+      {"length reaches far past the end", soi + Bytes{0xFF, 0xE0, 0xFF, 0xFF} + dqt, ERR_NO_APP_MARKERS, {}, {}},
+      {"only EOI behind the APP segments", soi + app0 + Bytes{0xFF, 0xD9}, RESULT_OK, app0, {0xFF, 0xD8, 0xFF, 0xD9}},
+      {"a non-APP marker right behind the APP segments ends the block", soi + app0 + Bytes{0xFF, 0x00},
+       RESULT_OK, app0, {0xFF, 0xD8, 0xFF, 0x00}},
+      {"APP segments behind a COM are not part of the block", soi + app0 + segment(0xFE, filler(2)) + app1 + dqt,
+       RESULT_OK, app0, soi + segment(0xFE, filler(2)) + app1 + dqt},
+      {"a length-2 segment is a normal segment", soi + app2b + app1 + dqt, RESULT_OK, app2b + app1, soi + dqt},
+      {"APP15 belongs to the block", soi + segment(0xEF, filler(1)) + dqt, RESULT_OK, segment(0xEF, filler(1)),
+       soi + dqt},
+      // A length of 0 steps by 2 onto the length field itself (00 00, not an APP marker).
+      {"length 0 steps by two", soi + Bytes{0xFF, 0xE0, 0x00, 0x00} + app1 + dqt, RESULT_OK, {0xFF, 0xE0},
+       soi + Bytes{0x00, 0x00} + app1 + dqt},
+      // A length of 1 steps by 3, onto 01 FF.
+      {"length 1 steps by three", soi + Bytes{0xFF, 0xE0, 0x00, 0x01} + dqt, RESULT_OK, {0xFF, 0xE0, 0x00},
+       soi + Bytes{0x01} + dqt},
+  };
+}
+
+void expectSplit(const SplitCase& c, ResultCode code, const MarkerBlockFile& out) {
+  ASSERT_EQ(code, c.code);
+  if (code != RESULT_OK) {
+    EXPECT_EQ(out.storage, nullptr);  // nothing handed out
+    return;
+  }
+  EXPECT_EQ(test::bytesOf(out.markerBlock), c.block);
+  EXPECT_EQ(test::bytesOf(out.primaryImage), c.primary);
+  // One allocation: the primary image directly follows the block.
+  EXPECT_EQ(out.markerBlock.data() + out.markerBlock.size(), out.primaryImage.data());
+}
+
+TEST(ReadMarkerBlock, SplitsBytesInMemory) {
+  for (const SplitCase& c : splitCases()) {
+    SCOPED_TRACE(c.name);
+    MarkerBlockFile out;
+    expectSplit(c, readMarkerBlock(ByteView(c.file), true, out), out);
+  }
+}
+
+TEST(ReadMarkerBlock, SplitsFilesLikeBytes) {
+  test::ScratchDir dir;
+  for (const SplitCase& c : splitCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path("in.jpg");
+    test::writeFile(path, c.file);
+    MarkerBlockFile out;
+    expectSplit(c, readMarkerBlock(path, true, out), out);
+  }
+}
+
+TEST(ReadMarkerBlock, LeavesThePrimaryImageOutUnlessWanted) {
+  const Bytes block = segment(0xE1, filler(4));
+  const Bytes file = Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9};
+  MarkerBlockFile out;
+  ASSERT_EQ(readMarkerBlock(ByteView(file), false, out), RESULT_OK);
+  EXPECT_EQ(test::bytesOf(out.markerBlock), block);
+  EXPECT_TRUE(out.primaryImage.empty());
+}
+
+TEST(ReadMarkerBlock, RefusesWhatIsNotARegularFile) {
+  test::ScratchDir dir;
+  MarkerBlockFile out;
+  EXPECT_EQ(readMarkerBlock(dir.path("missing.jpg"), true, out), ERR_CANT_OPEN);
+  EXPECT_EQ(readMarkerBlock(dir.root().string(), true, out), ERR_CANT_OPEN);
+  // A FIFO without a writer must neither block nor be read.
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readMarkerBlock(fifo, true, out), ERR_CANT_OPEN);
+  EXPECT_EQ(out.storage, nullptr);
+}
+
+TEST(ReadMarkerBlock, RefusesAFileTooLargeForItsLengthsBeforeReading) {
+  test::ScratchDir dir;
+  const std::string path = dir.path("huge.jpg");
+  test::writeFile(path, Bytes{0xFF, 0xD8} + segment(0xE1, filler(4)) + Bytes{0xFF, 0xD9});
+  // Sparse: 2^32 bytes take no room, and must not be allocated or read.
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 32), 0);
+  MarkerBlockFile out;
+  EXPECT_EQ(readMarkerBlock(path, true, out), ERR_BAD_READ);
+  EXPECT_EQ(out.storage, nullptr);
+}
+
+// --- walks over a block
+
+TEST(SegmentWalk, FindApp1) {
+  const Bytes app0 = segment(0xE0, filler(3));
+  const Bytes app1 = segment(0xE1, filler(5));
+  struct Case {
+    const char* name;
+    Bytes block;
+    std::optional<std::size_t> at;
+  };
+  const Case cases[] = {
+      {"second segment", app0 + app1, app0.size()},
+      {"first of two", app1 + app1, 0},
+      {"none among APP0 and APP2", app0 + test::flashPix(1, 5), std::nullopt},
+      {"behind a non-APP marker", app0 + segment(0xDB, {}) + app1, std::nullopt},
+      {"header cut by the block end", app0 + Bytes{0xFF, 0xE1, 0x00}, std::nullopt},
+      {"empty block", {}, std::nullopt},
+      // Lengths below 2 step by 2 or 3 bytes, onto bytes that end the walk.
+      {"behind a length-0 segment", Bytes{0xFF, 0xE0, 0x00, 0x00} + app1, std::nullopt},
+      {"behind a length-1 segment", Bytes{0xFF, 0xE0, 0x00, 0x01} + app1, std::nullopt},
+      // The returned segment is not tested against the block end.
+      {"segment longer than the block", app0 + Bytes{0xFF, 0xE1, 0x10, 0x00}, app0.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint16_t length = 0xBEEF;
+    EXPECT_EQ(findApp1(ByteView(c.block), length), c.at);
+    if (c.at) EXPECT_EQ(length, load16(ByteView(c.block), *c.at + 2, Endian::big));
+    else EXPECT_EQ(length, 0xBEEF);
+  }
+}
+
+TEST(SegmentWalk, FindStreamSegmentTakesTheFirstMatch) {
+  const Bytes s1 = test::flashPix(2, 1);
+  const Bytes s3 = test::flashPix(2, 3);
+  const Bytes list3 = test::flashPix(1, 3);  // a contents list with 3 entries is no stream
+  const Bytes block = list3 + s1 + s3 + s3;
+  EXPECT_EQ(findStreamSegment(ByteView(block), 3), list3.size() + s1.size());
+  EXPECT_EQ(findStreamSegment(ByteView(block), 1), list3.size());
+  EXPECT_EQ(findStreamSegment(ByteView(block), 2), std::nullopt);
+  // Type byte inside the block, index behind its end: no match.
+  const Bytes cut = Bytes(s3.begin(), s3.begin() + 12);
+  EXPECT_EQ(findStreamSegment(ByteView(cut), 3), std::nullopt);
+  EXPECT_EQ(findStreamSegment(ByteView(Bytes(s3.begin(), s3.begin() + 10)), 3), std::nullopt);
+  // APP1 with the same bytes at offsets 10..12 is no FlashPix segment.
+  Bytes app1 = s3;
+  app1[1] = 0xE1;
+  EXPECT_EQ(findStreamSegment(ByteView(app1), 3), std::nullopt);
+}
+
+TEST(SegmentWalk, ContentsListCount) {
+  const Bytes app1 = segment(0xE1, filler(8));
+  struct Case {
+    const char* name;
+    Bytes block;
+    int count;
+    bool listFound;
+  };
+  const Case cases[] = {
+      {"no contents list", app1 + test::flashPix(2, 5), -1, false},
+      {"five entries", app1 + test::flashPix(2, 1) + test::flashPix(1, 5), 5, true},
+      {"first contents list counts", test::flashPix(1, 4) + test::flashPix(1, 5), 4, true},
+      {"zero entries", test::flashPix(1, 0), 0, true},
+      {"largest count", test::flashPix(1, 0xFFFF), 65535, true},
+      // The type byte is the block's second-to-last byte: the count cannot be read.
+      {"count field behind the block end", Bytes{0xFF, 0xE2, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x00}, -1, true},
+      {"type byte behind the block end", Bytes{0xFF, 0xE2, 0x00, 0x10, 0, 0, 0, 0, 0, 0}, -1, false},
+      {"empty block", {}, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(getContentsListCount(ByteView(c.block)), c.count);
+    EXPECT_EQ(findContentsListSegment(ByteView(c.block)).has_value(), c.listFound);
+  }
+}
+
+// --- the Digita check
+
+using test::DigitaApp1;
+
+TEST(IsDigitaImage, AcceptsARecordOfMatchingSizeInBothByteOrders) {
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "II" : "MM");
+    const Bytes s = test::digitaApp1(little);
+    EXPECT_TRUE(isDigitaImage(ByteView(s)));
+    // The view may run on behind the segment (to the block end).
+    EXPECT_TRUE(isDigitaImage(ByteView(s + filler(50))));
+    // The smallest record that has a size field.
+    EXPECT_TRUE(isDigitaImage(ByteView(test::digitaApp1(little, 8))));
+  }
+}
+
+TEST(IsDigitaImage, RejectsWhatItCannotFollowInsideTheSegment) {
+  using test::put16;
+  using test::put32;
+  struct Case {
+    const char* name;
+    void (*change)(Bytes&, bool little);
+  };
+  constexpr auto makerNote = DigitaApp1::kMakerNoteEntry;
+  const Case cases[] = {
+      {"not an APP1 marker", [](Bytes& s, bool) { s[1] = 0xE0; }},
+      {"imageInfoSize one more", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 121, false); }},
+      {"imageInfoSize one less", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 119, false); }},
+      // Read big-endian whatever the TIFF order: a little-endian size field does not match.
+      {"imageInfoSize in TIFF order", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 120, true); }},
+      {"no Exif IFD pointer", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifPointer, 0x8768, l); }},
+      {"no MakerNote", [](Bytes& s, bool l) { put16(s, makerNote, 0x927D, l); }},
+      // Each of these would pass the size test if its bound were not checked.
+      {"MakerNote of 7 bytes",
+       [](Bytes& s, bool l) {
+         put32(s, makerNote + 4, 7, l);
+         put32(s, DigitaApp1::kMakerNote + 4, 7, false);
+       }},
+      {"MakerNote count one past the segment",
+       [](Bytes& s, bool l) {
+         put32(s, makerNote + 4, 121, l);
+         put32(s, DigitaApp1::kMakerNote + 4, 121, false);
+       }},
+      {"MakerNote offset one past the segment",
+       [](Bytes& s, bool l) {
+         put32(s, makerNote + 8, DigitaApp1::kMakerNoteTiff + 1, l);
+         put32(s, DigitaApp1::kMakerNote + 5, 120, false);
+       }},
+      {"MakerNote offset near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 8, 0xFFFFFFFC, l); }},
+      {"MakerNote count near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 4, 0xFFFFFFFF, l); }},
+      {"Exif IFD offset near 2^32", [](Bytes& s, bool l) { put32(s, DigitaApp1::kExifPointer + 8, 0xFFFFFFFE, l); }},
+      {"Exif IFD count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifIfd, 0xFFFF, l); }},
+      {"IFD0 count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kIfd0, 0xFFFE, l); }},
+      // The segment's own length field bounds every read, whatever the view holds.
+      {"length field one short", [](Bytes& s, bool) { put16(s, 2, static_cast<std::uint16_t>(s.size() - 3), false); }},
+      {"length field too short for the TIFF mark", [](Bytes& s, bool) { put16(s, 2, 9, false); }},
+  };
+  for (const bool little : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (little ? "II: " : "MM: ") << c.name);
+      Bytes s = test::digitaApp1(little);
+      c.change(s, little);
+      EXPECT_FALSE(isDigitaImage(ByteView(s)));
+    }
+  }
+}
+
+TEST(IsDigitaImage, RejectsAViewShorterThanTheSegment) {
+  for (const bool little : {true, false}) {
+    const Bytes s = test::digitaApp1(little);
+    for (std::size_t n = 0; n < s.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_FALSE(isDigitaImage(ByteView(s).first(n)));
+    }
+  }
+}
+
+TEST(IsDigitaImage, ReadsAnyMarkOtherThanIIBigEndian) {
+  Bytes s = test::digitaApp1(false);
+  s[10] = 0x00;
+  s[11] = 0x00;
+  EXPECT_TRUE(isDigitaImage(ByteView(s)));
+  s[10] = s[11] = 0x49;  // now read little-endian: the counts no longer make sense
+  EXPECT_FALSE(isDigitaImage(ByteView(s)));
+}
+
+}  // namespace
+}  // namespace lumquist
