@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing lumquist needs on Debian 12, and only
+# when something is missing: then it runs apt-get update first, once.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == installed ]] || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+if ! command -v apt-get >/dev/null; then
+  echo "apt-get not found: install these packages by hand: ${missing[*]}" >&2
+  exit 1
+fi
+sudo=()
+if ((EUID != 0)); then
+  sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything with the ci preset (compiler warnings are errors) and runs
+# the whole test suite. The exit status is ctest's: non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=${JOBS:-$(nproc)}
+cmake --preset ci
+cmake --build --preset ci --parallel "$jobs"
+ctest --preset ci --parallel "$jobs"

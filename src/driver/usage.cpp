@@ -1,0 +1,36 @@
+#include "driver/usage.h"
+
+#include <string_view>
+
+#include "driver/console.h"
+
+// The build passes the project version.
+#ifndef LUMQUIST_VERSION
+#error "LUMQUIST_VERSION must be defined by the build"
+#endif
+
+namespace lumquist {
+
+namespace {
+
+constexpr std::string_view kUsageText =
+    "Lumquist v" LUMQUIST_VERSION "\n"
+    "Usage: lumquist [-h] [-v] [-j] [-w] [-o dir] [-P] [-S] [-T] [-I] [-A] file1 file2...\n"
+    "-h  display help message\n"
+    "-v  use verbose message output\n"
+    "-j  output image info in JAVA properties file format (instead of text)\n"
+    "-w  overwrite existing files\n"
+    "-o  sets the output directory where output files should be saved\n"
+    "-P  specifically extracts the primary image data\n"
+    "-S  specifically extracts the screen nail\n"
+    "-T  specifically extracts the thumb nail\n"
+    "-I  specifically extracts the image info\n"
+    "-A  specifically extracts the audio data (sound note) if it exists\n"
+    "<file>  is a exif JPEG with Digita image info to be extracted\n\n"
+    "NOTE: wildcards are not supported\n";
+
+}  // namespace
+
+void printUsage() { writeOut(kUsageText); }
+
+}  // namespace lumquist

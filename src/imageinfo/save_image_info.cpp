@@ -1,0 +1,18 @@
+#include "container/digita_image.h"
+#include "container/output_file.h"
+#include "imageinfo/image_info.h"
+#include "imageinfo/report_writer.h"
+
+namespace lumquist {
+
+ResultCode DigitaImage::saveImageInfo(const std::string& path, std::uint8_t propertiesFormat,
+                                      CreateMode mode) const {
+  ImageInfo info;
+  const ResultCode got = getImageInfo(info);  // ERR_NOT_LOADED when nothing is loaded
+  if (got != RESULT_OK) return got;
+  const std::string report = formatImageInfo(info, propertiesFormat == 1);
+  // One write; a failed write or close removes the partial report.
+  return writeOutputFile(path, ByteView(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()), mode);
+}
+
+}  // namespace lumquist

@@ -1,0 +1,112 @@
+#include "media/audio.h"
+
+#include <algorithm>
+#include <new>
+
+#include "container/digita_image.h"
+#include "container/marker_block.h"
+#include "media/contents_list.h"
+#include "media/property_set.h"
+
+namespace lumquist {
+
+namespace {
+
+constexpr std::uint16_t kApp2Marker = 0xFFE2;
+constexpr std::uint64_t kPayloadOffset = 17;
+
+}  // namespace
+
+ResultCode openAudioStream(ByteView block, AudioCursor* cursor) {
+  if (!cursor) return ERR_NO_AUDIO;
+  std::uint32_t size = 0;
+  const int index = findContentsEntry(block, kAudioStreamName, &size);
+  if (index < 0) return ERR_NO_AUDIO_STREAM_ENTRY;
+  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
+  if (!segment) return ERR_NO_AUDIO;
+  if (size < kAudioStreamHeaderSize) return ERR_BAD_DATA_FORMAT;
+  *cursor = AudioCursor{block, *segment, size, size};
+  return RESULT_OK;
+}
+
+ResultCode nextAudioChunk(AudioCursor& cursor, ByteView& chunk) {
+  if (cursor.remaining == 0) {
+    chunk = ByteView{};
+    return RESULT_OK;
+  }
+  const ByteView block = cursor.block;
+  const auto marker = readBE16(block, cursor.segment);
+  const auto length = readBE16(block, cursor.segment + 2);
+  if (!marker || !length) return ERR_BAD_DATA_FORMAT;
+  if (*marker != kApp2Marker || *length < kPayloadOffset) return ERR_APP_MARKERS_CORRUPT;
+  const std::uint64_t end = cursor.segment + 2 + *length;
+  if (end > block.size()) return ERR_BAD_DATA_FORMAT;
+
+  std::uint64_t start = cursor.segment + kPayloadOffset;
+  std::uint32_t remaining = cursor.remaining;
+  if (cursor.totalSize == cursor.remaining) {
+    if (end - start < kAudioStreamHeaderSize || remaining < kAudioStreamHeaderSize) return ERR_BAD_DATA_FORMAT;
+    start += kAudioStreamHeaderSize;
+    remaining -= kAudioStreamHeaderSize;
+  }
+  const std::uint64_t n = std::min<std::uint64_t>(end - start, remaining);
+  remaining -= static_cast<std::uint32_t>(n);
+
+  chunk = block.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(n));
+  cursor.segment = end;
+  cursor.remaining = remaining;
+  return RESULT_OK;
+}
+
+ResultCode getAudioInfo(ByteView block, std::int32_t& value) {
+  const int index = findContentsEntry(block, kAudioInfoName);
+  if (index < 0) return ERR_NO_AUDIO_INFO_ENTRY;
+  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
+  if (!segment) return ERR_NO_AUDIO_INFO;
+  PropertySection section;
+  if (const ResultCode rc = findPropertySection(block, *segment, section); rc != RESULT_OK) return rc;
+
+  std::uint32_t found = 0;
+  const ResultCode walked = forEachProperty(block, section, [&](const PropertyEntry& entry) -> ResultCode {
+    return entry.id == kAudioInfoProperty ? readPropertyInt(block, section, entry, found) : RESULT_OK;
+  });
+  if (walked != RESULT_OK) return walked;
+  value = static_cast<std::int32_t>(found);
+  return RESULT_OK;
+}
+
+ResultCode DigitaImage::getAudio(ByteView& audio) {
+  if (!loaded_) return ERR_NOT_LOADED;
+  if (!audioPresent_) return ERR_NO_AUDIO;
+  // Every call gathers afresh, so every call hands out the same bytes.
+  audioBuffer_.clear();
+
+  AudioCursor cursor;
+  if (const ResultCode rc = openAudioStream(markerBlock_, &cursor); rc != RESULT_OK) return rc;
+
+  ResultCode rc = RESULT_OK;
+  try {
+    // The entity size comes from the file: never reserve more than the block holds.
+    audioBuffer_.reserve(std::min<std::size_t>(cursor.totalSize - kAudioStreamHeaderSize, markerBlock_.size()));
+    // A segment without payload while bytes are still wanted does not end the note.
+    while (cursor.remaining != 0) {
+      ByteView chunk;
+      rc = nextAudioChunk(cursor, chunk);
+      if (rc != RESULT_OK) break;
+      audioBuffer_.insert(audioBuffer_.end(), chunk.begin(), chunk.end());
+    }
+  } catch (const std::bad_alloc&) {
+    rc = ERR_INTERNAL;
+  }
+  // After a failure the view holds the chunks gathered before it.
+  audio = ByteView(audioBuffer_);
+  return rc;
+}
+
+ResultCode DigitaImage::saveAudio(const std::string& path, CreateMode mode) {
+  ByteView audio;
+  const ResultCode got = getAudio(audio);
+  return saveBytes(got, audio, path, mode);
+}
+
+}  // namespace lumquist

@@ -1,0 +1,73 @@
+#include "media/property_set.h"
+
+#include "container/byte_order.h"
+
+namespace lumquist {
+
+namespace {
+
+constexpr std::uint64_t kStreamOffsetField = 13;
+constexpr std::uint64_t kStreamDataOffset = 17;
+constexpr std::uint64_t kStreamHeaderSize = 48;
+constexpr std::uint64_t kSectionOffsetField = 44;
+constexpr std::uint64_t kSectionHeaderSize = 8;
+constexpr std::uint64_t kPropertyEntrySize = 8;
+
+constexpr Endian kHostOrder = hostIsBigEndian() ? Endian::big : Endian::little;
+constexpr Endian kSwappedOrder = hostIsBigEndian() ? Endian::little : Endian::big;
+
+}  // namespace
+
+Endian PropertySection::order() const { return swap ? kSwappedOrder : kHostOrder; }
+
+ResultCode findPropertySection(ByteView block, std::size_t segmentOffset, PropertySection& out) {
+  const auto offset = readBE32(block, std::uint64_t{segmentOffset} + kStreamOffsetField);
+  if (!offset) return ERR_APP_MARKERS_CORRUPT;
+  const std::uint64_t p = std::uint64_t{segmentOffset} + kStreamDataOffset + *offset;
+  if (!fits(block, p, kStreamHeaderSize)) return ERR_APP_MARKERS_CORRUPT;
+
+  const auto at = static_cast<std::size_t>(p);
+  PropertySection section;
+  section.swap = block[at] == 0xFE && block[at + 1] == 0xFF && hostIsBigEndian();
+  const std::uint64_t s = p + load32(block, at + kSectionOffsetField, section.order());
+  if (!fits(block, s, kSectionHeaderSize)) return ERR_APP_MARKERS_CORRUPT;
+  section.start = s;
+  section.count = load32(block, static_cast<std::size_t>(s) + 4, section.order());
+  out = section;
+  return RESULT_OK;
+}
+
+ResultCode readPropertyEntry(ByteView block, const PropertySection& section, std::uint32_t i,
+                             PropertyEntry& out) {
+  const std::uint64_t at = section.start + kSectionHeaderSize + kPropertyEntrySize * i;
+  if (!fits(block, at, kPropertyEntrySize)) return ERR_APP_MARKERS_CORRUPT;
+  const auto k = static_cast<std::size_t>(at);
+  out.id = load32(block, k, section.order());
+  out.value = section.start + load32(block, k + 4, section.order());
+  return RESULT_OK;
+}
+
+ResultCode readPropertyInt(ByteView block, const PropertySection& section, const PropertyEntry& entry,
+                           std::uint32_t& out) {
+  const auto v = readU32(block, entry.value + 4, section.order());
+  if (!v) return ERR_APP_MARKERS_CORRUPT;
+  out = *v;
+  return RESULT_OK;
+}
+
+ResultCode readPropertyByteArray(ByteView block, const PropertySection& section, const PropertyEntry& entry,
+                                 PropertyByteArray& out) {
+  std::uint32_t size = 0;
+  if (const ResultCode rc = readPropertyInt(block, section, entry, size); rc != RESULT_OK) return rc;
+  out = PropertyByteArray{entry.value + 8, size};
+  return RESULT_OK;
+}
+
+ResultCode propertyBytes(ByteView block, const PropertyByteArray& array, ByteView& out) {
+  const auto bytes = subView(block, array.data, array.size);
+  if (!bytes) return ERR_APP_MARKERS_CORRUPT;
+  out = *bytes;
+  return RESULT_OK;
+}
+
+}  // namespace lumquist

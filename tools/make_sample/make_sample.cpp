@@ -1,0 +1,161 @@
+// lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--pieces DIR]
+//
+// Writes a complete Digita EXIF JPEG: a primary image and a screen nail that
+// any image viewer opens, an 80x60 RGB thumbnail strip, a one-second sound
+// note stored as a RIFF WAVE file, and an image-info record with a camera's
+// values. --large makes a file of about 10 MB for benchmarks; --seed varies
+// the picture deterministically. --pieces writes into the existing directory
+// DIR the bytes each extraction must give: primary.jpg, screen_nail.jpg,
+// thumbnail.rgb, sound.wav and record.bin (the MakerNote).
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fixtures/digita_file.h"
+#include "fixtures/flashpix.h"
+#include "fixtures/image_info_record.h"
+#include "jpeg_encode.h"
+#include "picture.h"
+
+namespace {
+
+using lumquist::ByteView;
+using lumquist::fixtures::Bytes;
+namespace fx = lumquist::fixtures;
+namespace sample = lumquist::sample;
+
+constexpr std::uint32_t kSampleRate = 8000;
+
+int usage() {
+  std::fprintf(stderr, "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--pieces DIR]\n");
+  return 2;
+}
+
+// The encoder's output from its first marker outside APP0..APP15 on: the
+// Digita APP segments go directly behind FF D8 in its place.
+Bytes bodyBehindAppSegments(const Bytes& jpeg) {
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] >= 0xE0 && jpeg[at + 1] <= 0xEF) {
+    at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+  }
+  return Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())), jpeg.end());
+}
+
+// One second of a bell-like chime (two partials, decaying), 8-bit mono.
+Bytes chime(std::uint32_t seed) {
+  const double base = 523.25 * std::pow(2.0, static_cast<double>(seed % 5) / 12.0);
+  Bytes samples(kSampleRate);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i) / kSampleRate;
+    const double attack = std::min(1.0, t / 0.01);
+    const double v = attack * std::exp(-3.0 * t) *
+                     (0.65 * std::sin(2 * std::numbers::pi * base * t) +
+                      0.25 * std::sin(2 * std::numbers::pi * base * 2.76 * t) * std::exp(-4.0 * t));
+    samples[i] = static_cast<std::uint8_t>(std::lround(128.0 + 120.0 * v));
+  }
+  return fx::waveFile(std::span<const std::uint8_t>(samples), kSampleRate);
+}
+
+// A screen nail whose stream fits one APP2 segment: lower the quality until it does.
+Bytes screenNailJpeg(const sample::Picture& picture) {
+  constexpr std::size_t kRoom = 0xFFFD - 13 - 128;  // segment payload less stream-data header and property set
+  for (int quality = 85;; quality -= 10) {
+    Bytes jpeg = sample::encodeJpeg(picture, quality, true);
+    if (jpeg.size() <= kRoom || quality <= 25) return jpeg;
+  }
+}
+
+bool writeOut(const std::string& path, ByteView bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "lumquist-make-sample: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::fprintf(stderr, "lumquist-make-sample: cannot write %s\n", path.c_str());
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output;
+  bool large = false;
+  std::uint32_t seed = 1;
+  std::string pieces;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--large") {
+      large = true;
+    } else if (arg == "--seed" && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || v > 0xFFFFFFFFul) return usage();
+      seed = static_cast<std::uint32_t>(v);
+    } else if (arg == "--pieces" && i + 1 < argc) {
+      pieces = argv[++i];
+    } else if (arg == "-h" || arg == "--help") {
+      usage();
+      return 0;
+    } else if (arg.starts_with("-") || !output.empty()) {
+      return usage();
+    } else {
+      output = arg;
+    }
+  }
+  if (output.empty()) return usage();
+
+  const std::uint32_t width = large ? 4896 : 1024;
+  const std::uint32_t height = large ? 3672 : 768;
+  const sample::Picture picture = sample::paintLandscape(width, height, seed);
+  const sample::Picture nail = sample::scaleDown(picture, 320, 240);
+  const sample::Picture thumb = sample::scaleDown(picture, 80, 60);
+
+  fx::DigitaFileSpec spec;
+  spec.makerNote = fx::RecordBuilder::realistic()
+                       .set("imageWidth", width)
+                       .set("imageHeight", height)
+                       .set("extractedWidth", width)
+                       .set("extractedHeight", height)
+                       .set("picturesTakenCount", 100 + seed % 900)
+                       .set("serialNumber", 4711000 + seed % 1000)
+                       .bytes();
+  spec.thumbnailWidth = 80;
+  spec.thumbnailHeight = 60;
+  spec.thumbnailStrip = thumb.rgb;
+  spec.screenNailJpeg = screenNailJpeg(nail);
+  spec.screenNailWidth = nail.width;
+  spec.screenNailHeight = nail.height;
+  spec.soundNote = chime(seed);
+  spec.audioPayloadPerSegment = 4000;
+  spec.audioInfoValue = kSampleRate;
+  spec.primaryBody = bodyBehindAppSegments(sample::encodeJpeg(picture, 97, false, true));
+  spec.adjustExif = [&](fx::ExifBuilder& exif) { exif.pixelDimensions(width, height, fx::kTiffLong); };
+
+  const fx::DigitaFile file = fx::buildDigitaFile(spec);
+  if (!writeOut(output, file.bytes)) return 1;
+  if (!pieces.empty()) {
+    const std::pair<const char*, const Bytes*> named[] = {
+        {"primary.jpg", &file.expectedPrimary}, {"screen_nail.jpg", &file.expectedScreenNail},
+        {"thumbnail.rgb", &file.expectedThumbnail}, {"sound.wav", &file.expectedAudio},
+        {"record.bin", &file.record}};
+    for (const auto& [name, bytes] : named) {
+      if (!writeOut(pieces + "/" + name, *bytes)) return 1;
+    }
+  }
+  std::printf("%s: %zu bytes (primary image %ux%u, screen nail %ux%u, thumbnail 80x60, sound note 1 s)\n",
+              output.c_str(), file.bytes.size(), width, height, nail.width, nail.height);
+  return 0;
+}
