@@ -6,7 +6,7 @@
 // one create and one write(v) call straight from that buffer:
 //
 //   STEM_p.jpg  FF D8 + the file from the first non-APP marker on
-//   STEM.txt    a fixed report-sized text (no record is decoded)
+//   STEM.txt    a fixed text of the text report's size (no record is decoded)
 //   STEM_s.jpg  the "Screen Nail" property-set JPEG
 //   STEM_t.rgb  the IFD1 strip up to the end of APP1
 //   STEM.wav    the "Audio Stream" bytes behind their 28-byte header,
@@ -48,7 +48,8 @@ using lumquist::readU16;
 using lumquist::readU32;
 using lumquist::readU8;
 
-constexpr std::size_t kReportBytes = 3584;
+// The size of lumquist's text report of a generated sample.
+constexpr std::size_t kReportBytes = 2780;
 
 struct Range {
   std::size_t at = 0;
