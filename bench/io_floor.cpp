@@ -2,7 +2,7 @@
 //
 // The I/O floor of the benchmarks: for each input it pays only what any
 // extractor of these files must pay. One open, one fstat, one read of the
-// whole file into a buffer reused from file to file, then each output with
+// whole file into a page-aligned buffer reused from file to file, then each output with
 // one create and one write(v) call straight from that buffer:
 //
 //   STEM_p.jpg  FF D8 + the file from the first non-APP marker on
@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -309,7 +310,16 @@ class Floor {
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     if (size > capacity_) {
-      buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      // Page-aligned like the page cache it is copied from: the kernel's copy
+      // into a buffer 16 bytes off a page (where malloc puts a large block)
+      // was measured at half the speed.
+      const std::size_t rounded = (size + kPage - 1) / kPage * kPage;
+      buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, rounded)));
+      if (!buffer_) {
+        capacity_ = 0;
+        ::close(fd);
+        return fail(arg, "out of memory");
+      }
       capacity_ = size;
     }
     std::size_t have = 0;
@@ -357,7 +367,11 @@ class Floor {
 
   std::string dir_;
   std::string report_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  static constexpr std::size_t kPage = 4096;
+  std::unique_ptr<std::uint8_t, Free> buffer_;
   std::size_t capacity_ = 0;
 };
 

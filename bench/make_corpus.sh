@@ -31,6 +31,7 @@ seq 1 "$camera_files" | xargs -P "$jobs" -I{} sh -c \
   'exec "$1" "$2/camera/cam_$(printf %04d "$3").jpg" --seed "$3"' _ "$gen" "$dir" {}
 seq 1 "$large_files" | xargs -P "$jobs" -I{} sh -c \
   'exec "$1" "$2/large/big_$(printf %03d "$3").jpg" --large --seed "$((100000 + $3))"' _ "$gen" "$dir" {}
+sync
 echo "$want" > "$stamp"
 end=$(date +%s.%N)
 printf 'corpus: made %d camera-size and %d large files in %s in %.1f s (%s)\n' \

@@ -13,15 +13,15 @@
 #
 # Settings (environment): BENCH_DIR (default build/bench: corpus, JSON, table),
 # BENCH_OUT (output folder, default $BENCH_DIR/out; put it on tmpfs to take the
-# disk out), BENCH_RUNS (timed runs of floor and lumquist per batch, default 10),
-# BENCH_PEER_RUNS (default 3), BENCH_NO_PEERS=1 to skip the peers,
+# disk out), BENCH_RUNS (timed runs of floor and lumquist per batch, default 15),
+# BENCH_PEER_RUNS (default 3, at most 2 on the camera batch), BENCH_NO_PEERS=1 to skip the peers,
 # BENCH_NO_INSTALL=1 to install nothing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${BENCH_DIR:-$root/build/bench}
 out=${BENCH_OUT:-$work/out}
-runs=${BENCH_RUNS:-10}
+runs=${BENCH_RUNS:-15}
 peer_runs=${BENCH_PEER_RUNS:-3}
 mkdir -p "$work" "$out"
 work=$(cd "$work" && pwd)
@@ -74,7 +74,11 @@ single=$camera_dir/cam_0001.jpg
 
 # --- measuring -----------------------------------------------------------------
 dest=$out/run
-prepare="rm -rf '$dest' && mkdir -p '$dest'"
+# Before every timed run: an empty output folder, and no dirty pages left
+# from the run before to be written back while the next one is timed.
+prepare=$work/prepare.sh
+printf '#!/bin/sh\nrm -rf "%s" && mkdir -p "%s" && sync\n' "$dest" "$dest" > "$prepare"
+chmod +x "$prepare"
 rss_file=$work/rss.tsv
 : > "$rss_file"
 
@@ -89,32 +93,39 @@ cmd() {
   case $2 in
     floor) echo "'$floor' -o '$dest' $files" ;;
     lumquist) echo "'$lumquist' -w -o '$dest' $files" ;;
-    # Previews into files, then the full tag dump of each file into a file, in one process.
-    exiftool) echo "exiftool -b -PreviewImage -w '$dest/%f_s.jpg' -execute -a -G1 -s -w '$dest/%f.txt' -common_args -q $files" ;;
-    # Every preview into files, then all tags of all files into one file.
-    exiv2) echo "exiv2 -ep -l '$dest' $files; exiv2 -pa $files > '$dest/tags.txt'" ;;
+    # In one process: each file's preview, its full tag dump, and a copy
+    # without metadata (the nearest to the primary image).
+    exiftool) echo "exiftool -b -PreviewImage -w '$dest/%f_s.jpg' -execute -a -G1 -s -w '$dest/%f.txt'" \
+      "-execute -all= -o '$dest/%f_p.jpg' -common_args -q $files" ;;
+    # Copies stripped of metadata in place, every preview, then all tags of all files.
+    exiv2) echo "cp $files '$dest/' && exiv2 -da rm '$dest'/*.jpg; exiv2 -ep -l '$dest' $files;" \
+      "exiv2 -pa $files > '$dest/tags.txt'" ;;
   esac
 }
 
 # time_group GROUP: hyperfine over floor and lumquist, then the peers; peak RSS of each.
 time_group() {
-  local group=$1 warmup=3 n=$runs shell=()
-  [[ $group == single ]] && { warmup=10; n=$((runs * 5)); }
+  local group=$1 warmup=3 n=$runs shell=() pn=$peer_runs rss_tools=(floor lumquist "${peers[@]}")
+  # One file takes a few milliseconds: no shell in between, and many more runs.
+  [[ $group == single ]] && { warmup=10; n=$((runs * 5)); shell=(-N); }
+  # The peers take tens of seconds over the camera batch; their verdict does
+  # not hang on a third run, nor their memory on this row.
+  [[ $group == camera ]] && { ((pn <= 2)) || pn=2; rss_tools=(floor lumquist); }
   echo
   echo "== $group"
-  hyperfine --style basic --warmup "$warmup" --runs "$n" --prepare "$prepare" \
+  hyperfine --style basic "${shell[@]}" --warmup "$warmup" --runs "$n" --prepare "$prepare" \
     --export-json "$work/$group.json" \
     -n floor "$(cmd "$group" floor)" -n lumquist "$(cmd "$group" lumquist)"
   if ((${#peers[@]})); then
     local args=()
     for p in "${peers[@]}"; do args+=(-n "$p" "$(cmd "$group" "$p")"); done
-    hyperfine --style basic --warmup 1 --runs "$peer_runs" --prepare "$prepare" -i \
+    hyperfine --style basic --warmup 0 --runs "$pn" --prepare "$prepare" -i \
       --export-json "$work/$group-peers.json" "${args[@]}"
   else
     rm -f "$work/$group-peers.json"
   fi
-  for tool in floor lumquist "${peers[@]}"; do
-    sh -c "$prepare"
+  for tool in "${rss_tools[@]}"; do
+    "$prepare"
     local rss
     rss=$(/usr/bin/time -v sh -c "$(cmd "$group" "$tool") >/dev/null 2>&1" 2>&1 >/dev/null |
       awk -F': ' '/Maximum resident set size/ { print $2 }')
