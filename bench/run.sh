@@ -7,6 +7,7 @@
 #   camera  1,000 camera-size files in one process
 #   large   100 large files in one process
 #   single  one camera-size file in one invocation
+#   single-large  one large file in one invocation
 # Each group times the I/O floor and lumquist side by side (hyperfine), then
 # the peers. Peak memory comes from /usr/bin/time -v. The table goes to the
 # terminal and to $BENCH_DIR/results.md; hyperfine's JSON to $BENCH_DIR/*.json.
@@ -71,6 +72,7 @@ generator=$(find "$bin/tools" -type f -name lumquist-make-sample -perm -u+x | he
 camera_dir=$work/corpus/camera
 large_dir=$work/corpus/large
 single=$camera_dir/cam_0001.jpg
+single_large=$large_dir/big_001.jpg
 
 # --- measuring -----------------------------------------------------------------
 dest=$out/run
@@ -89,6 +91,7 @@ cmd() {
     camera) files="'$camera_dir'/*.jpg" ;;
     large) files="'$large_dir'/*.jpg" ;;
     single) files="'$single'" ;;
+    single-large) files="'$single_large'" ;;
   esac
   case $2 in
     floor) echo "'$floor' -o '$dest' $files" ;;
@@ -108,6 +111,7 @@ time_group() {
   local group=$1 warmup=3 n=$runs shell=() pn=$peer_runs rss_tools=(floor lumquist "${peers[@]}")
   # One file takes a few milliseconds: no shell in between, and many more runs.
   [[ $group == single ]] && { warmup=10; n=$((runs * 5)); shell=(-N); }
+  [[ $group == single-large ]] && { warmup=5; n=$((runs * 2)); shell=(-N); }
   # The peers take tens of seconds over the camera batch; their verdict does
   # not hang on a third run, nor their memory on this row.
   [[ $group == camera ]] && { ((pn <= 2)) || pn=2; rss_tools=(floor lumquist); }
@@ -136,6 +140,7 @@ time_group() {
 time_group camera
 time_group large
 time_group single
+time_group single-large
 
 echo
 python3 "$root/bench/summarize.py" "$work" | tee "$work/results.md"

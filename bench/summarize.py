@@ -4,7 +4,7 @@
 Usage: summarize.py BENCH_DIR
 Reads GROUP.json and GROUP-peers.json (hyperfine --export-json) and rss.tsv
 (group, tool, max RSS in KiB, files written) for the groups camera, large,
-single; prints a Markdown table and the targets met or missed.
+single, single-large; prints a Markdown table and the targets met or missed.
 """
 
 import json
@@ -16,8 +16,9 @@ GROUPS = [
     ("camera", "1,000 camera-size files, one process"),
     ("large", "100 large files, one process"),
     ("single", "one camera-size file, one invocation"),
+    ("single-large", "one large file, one invocation"),
 ]
-TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.5}
+TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.5, "single-large": 1.5}
 RSS_SLACK_KIB = 1024
 
 
@@ -70,7 +71,7 @@ def main():
                     verdicts.append(
                         (f"{title}: {tool} {median / times['lumquist']:.1f}× lumquist's time", median > times["lumquist"])
                     )
-        if group == "large":
+        if group in ("large", "single-large"):
             kib = rss.get((group, "lumquist"), (None, 0))[0]
             if kib is not None and floor_rss is not None:
                 verdicts.append(
