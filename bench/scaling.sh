@@ -24,7 +24,9 @@ large=("$work"/corpus/large/*.jpg)
   { echo "scaling: run bench/run.sh first" >&2; exit 1; }
 
 dest=$out/scale
-prepare="rm -rf '$dest' && mkdir -p '$dest'"
+prepare=$work/prepare-scale.sh
+printf '#!/bin/sh\nrm -rf "%s" && mkdir -p "%s" && sync\n' "$dest" "$dest" > "$prepare"
+chmod +x "$prepare"
 sizes=$work/sizes
 for mb in 1 5; do
   mkdir -p "$sizes/$mb"
@@ -51,7 +53,7 @@ row() {
     -n floor "'$floor' -o '$dest' $list" -n lumquist "'$lumquist' -w -o '$dest' $list" >/dev/null
   local rss=()
   for tool in "$floor -o" "$lumquist -w -o"; do
-    sh -c "$prepare"
+    "$prepare"
     # shellcheck disable=SC2086
     rss+=("$(/usr/bin/time -v $tool "$dest" "$@" 2>&1 >/dev/null |
       awk -F': ' '/Maximum resident set size/ { print $2 }')")
