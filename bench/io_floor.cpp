@@ -340,11 +340,18 @@ class Floor {
     findRanges(file, blockEnd, segments, r);
 
     const std::string base = dir_ + '/' + stemOf(arg);
-    static constexpr std::uint8_t kSoi[2] = {0xFF, 0xD8};
     bool ok = true;
-    const iovec primary[2] = {{const_cast<std::uint8_t*>(kSoi), 2},
-                              {buffer_.get() + blockEnd, size - blockEnd}};
-    ok &= writeFile(base + "_p.jpg", primary, 2);
+    // FF D8 goes over the block's last two bytes for the one contiguous write
+    // (which copies faster than a writev of 2 + n bytes), and they come back
+    // for the outputs that lie in the block.
+    std::uint8_t* const soi = buffer_.get() + blockEnd - 2;
+    const std::uint8_t kept[2] = {soi[0], soi[1]};
+    soi[0] = 0xFF;
+    soi[1] = 0xD8;
+    const iovec primary{soi, size - blockEnd + 2};
+    ok &= writeFile(base + "_p.jpg", &primary, 1);
+    soi[0] = kept[0];
+    soi[1] = kept[1];
     const iovec report{report_.data(), report_.size()};
     ok &= writeFile(base + ".txt", &report, 1);
     if (r.hasScreenNail) ok &= writeRange(base + "_s.jpg", buffer_.get(), r.screenNail);

@@ -27,7 +27,7 @@ def load_times(path):
         return {}
     with open(path) as f:
         results = json.load(f)["results"]
-    return {r["command"]: statistics.median(r["times"]) for r in results}
+    return {r["command"]: (statistics.median(r["times"]), min(r["times"])) for r in results}
 
 
 def load_rss(path):
@@ -44,8 +44,8 @@ def main():
     work = sys.argv[1]
     rss = load_rss(os.path.join(work, "rss.tsv"))
     lines = [
-        "| group | command | median wall | × floor | peak RSS | RSS − floor | files written |",
-        "|---|---|---:|---:|---:|---:|---:|",
+        "| group | command | median wall | fastest run | × floor | peak RSS | RSS − floor | files written |",
+        "|---|---|---:|---:|---:|---:|---:|---:|",
     ]
     verdicts = []
     for group, title in GROUPS:
@@ -53,6 +53,8 @@ def main():
         times.update(load_times(os.path.join(work, f"{group}-peers.json")))
         if "floor" not in times:
             continue
+        fastest = {tool: t[1] for tool, t in times.items()}
+        times = {tool: t[0] for tool, t in times.items()}
         floor = times["floor"]
         floor_rss = rss.get((group, "floor"), (None, 0))[0]
         for tool, median in times.items():
@@ -60,7 +62,8 @@ def main():
             delta = "" if kib is None or floor_rss is None else f"{(kib - floor_rss) / 1024:+.2f} MiB"
             mem = "" if kib is None else f"{kib / 1024:.1f} MiB"
             lines.append(
-                f"| {group} | {tool} | {median * 1000:.1f} ms | {median / floor:.2f} | {mem} | {delta} | {files} |"
+                f"| {group} | {tool} | {median * 1000:.1f} ms | {fastest[tool] * 1000:.1f} ms | {median / floor:.2f} |"
+                f" {mem} | {delta} | {files} |"
             )
         if "lumquist" in times:
             ratio = times["lumquist"] / floor
