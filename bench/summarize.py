@@ -58,7 +58,7 @@ def main():
         floor = times["floor"]
         floor_rss = rss.get((group, "floor"), (None, 0))[0]
         for tool, median in times.items():
-            kib, files = rss.get((group, tool), (None, 0))
+            kib, files = rss.get((group, tool), (None, ""))
             delta = "" if kib is None or floor_rss is None else f"{(kib - floor_rss) / 1024:+.2f} MiB"
             mem = "" if kib is None else f"{kib / 1024:.1f} MiB"
             lines.append(
