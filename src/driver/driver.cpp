@@ -41,7 +41,7 @@ Outcome saveOutput(DigitaImage& image, const OutputKind& output, const std::stri
     return Outcome::skipped;
   }
   const CreateMode mode = options.overwrite ? CreateMode::replace : CreateMode::exclusive;
-  const ResultCode code = output.save(image, path, options.propertiesFormat, mode);
+  const ResultCode code = output.save(image, path, options, mode);
   // The progress text is written once the save has answered, so that a file
   // that appeared after the check above reads exactly like one found by it.
   // Nothing else writes to stdout in between, so the bytes are in the same
@@ -60,7 +60,13 @@ Outcome saveOutput(DigitaImage& image, const OutputKind& output, const std::stri
     writeOut("Error while saving ");
     writeOut(path);
     writeOut("\n");
-    printResultMessage(code);
+    const std::string_view explanation = output.explain ? output.explain(image, code) : std::string_view{};
+    if (explanation.empty()) {
+      printResultMessage(code);
+    } else {
+      writeOut(explanation);
+      writeOut("\n");
+    }
     return Outcome::failed;
   }
   if (options.verbose) writeOut("done.\n");
@@ -84,7 +90,7 @@ bool processFile(DigitaImage& image, std::string_view argument, const DriverOpti
   for (const OutputKind& output : kOutputs) {
     if (!(options.*output.selected)) continue;
     if (output.needsAudio && !image.hasAudio()) continue;
-    formatOutputPath(path, options.outputDirectory, stem, output.suffixFor(options.propertiesFormat));
+    formatOutputPath(path, options.outputDirectory, stem, output.suffixFor(options));
     if (saveOutput(image, output, path, options) == Outcome::failed) allSaved = false;
   }
   return allSaved;
@@ -96,8 +102,10 @@ int runDriver(int argc, char** argv) {
   DigitaImage image;
   DriverOptions options;
   int firstFile = 0;
-  if (parseOptions(argc, argv, options, firstFile) == CommandLine::showUsage) {
-    printUsage();
+  const CommandLine parsed = parseOptions(argc, argv, options, firstFile);
+  if (parsed != CommandLine::processFiles) {
+    if (parsed == CommandLine::showVersion) printVersion();
+    else printUsage();
     std::fflush(stdout);
     return 0;
   }

@@ -1,12 +1,34 @@
 #include "driver/options.h"
 
-#include <unistd.h>
+#include <getopt.h>
 
 namespace lumquist {
 
 namespace {
 
 constexpr const char* kOptionString = "jhvo:wAIPTS";
+
+// Codes of the long options without a letter, outside the range of any character.
+enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson };
+
+// Every letter's long alias returns the letter itself, so both spellings
+// take the same path below.
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"properties", no_argument, nullptr, 'j'},
+    {"overwrite", no_argument, nullptr, 'w'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"primary", no_argument, nullptr, 'P'},
+    {"screen-nail", no_argument, nullptr, 'S'},
+    {"thumbnail", no_argument, nullptr, 'T'},
+    {"image-info", no_argument, nullptr, 'I'},
+    {"audio", no_argument, nullptr, 'A'},
+    {"thumbnail-png", no_argument, nullptr, kThumbnailPng},
+    {"json", no_argument, nullptr, kJson},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
 void selectExtraction(bool& field, DriverOptions& options) {
   field = true;
@@ -19,9 +41,10 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
   options = DriverOptions{};
   // 0 makes GNU getopt start afresh, rereading POSIXLY_CORRECT.
   optind = 0;
-  for (int c; (c = getopt(argc, argv, kOptionString)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h': return CommandLine::showUsage;
+      case kVersion: return CommandLine::showVersion;
       case 'o': options.outputDirectory = optarg; break;
       case 'v': options.verbose = true; break;
       case 'j': options.propertiesFormat = true; break;
@@ -31,6 +54,8 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
       case 'S': selectExtraction(options.extractScreenNail, options); break;
       case 'T': selectExtraction(options.extractThumbnail, options); break;
       case 'A': selectExtraction(options.extractAudio, options); break;
+      case kThumbnailPng: options.thumbnailPng = true; break;
+      case kJson: options.json = true; break;
       default: break;  // getopt has written its diagnostic
     }
   }
@@ -38,6 +63,7 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
     options.extractPrimary = options.extractImageInfo = options.extractScreenNail = true;
     options.extractThumbnail = options.extractAudio = true;
   }
+  options.extractThumbnailPng = options.thumbnailPng && options.extractThumbnail;
   if (optind >= argc) return CommandLine::showUsage;
   firstFile = optind;
   return CommandLine::processFiles;

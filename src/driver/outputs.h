@@ -1,6 +1,6 @@
 #pragma once
 
-// The five outputs of a file, in the order they are written.
+// The outputs of a file, in the order they are written.
 
 #include <array>
 #include <string>
@@ -10,44 +10,85 @@
 #include "container/output_file.h"
 #include "container/result_code.h"
 #include "driver/options.h"
+#include "imageinfo/report_json.h"
+#include "media/thumbnail_png.h"
 
 namespace lumquist {
 
-using SaveOperation = ResultCode (*)(DigitaImage& image, const std::string& path, bool propertiesFormat,
+using SaveOperation = ResultCode (*)(DigitaImage& image, const std::string& path, const DriverOptions& options,
                                      CreateMode mode);
+// The line printed for a failed save in place of the code's message, or an
+// empty view for the code's message.
+using FailureExplanation = std::string_view (*)(const DigitaImage& image, ResultCode code);
 
 struct OutputKind {
   bool DriverOptions::*selected;
   std::string_view suffix;
   std::string_view propertiesSuffix;  // the suffix under -j
+  std::string_view jsonSuffix;        // the suffix under --json, which wins over -j; empty: no JSON form
   std::string_view progress;          // with -v: progress, the path, "..."
   bool needsAudio;                    // passed over without a word when the image has no sound note
   SaveOperation save;
+  FailureExplanation explain = nullptr;
 
-  constexpr std::string_view suffixFor(bool propertiesFormat) const {
-    return propertiesFormat ? propertiesSuffix : suffix;
+  constexpr std::string_view suffixFor(const DriverOptions& options) const {
+    if (options.json && !jsonSuffix.empty()) return jsonSuffix;
+    return options.propertiesFormat ? propertiesSuffix : suffix;
   }
 };
 
-inline constexpr std::array<OutputKind, 5> kOutputs{{
-    {&DriverOptions::extractPrimary, "_p.jpg", "_p.jpg", "Saving primary image ", false,
-     [](DigitaImage& image, const std::string& path, bool, CreateMode mode) {
+// The messages of a thumbnail that cannot be written as a PNG.
+inline constexpr std::string_view kPngColourModelMessage =
+    "Thumb nail colour model is neither RGB nor YCbCr; no PNG written.";
+inline constexpr std::string_view kPngNoSizeMessage = "Thumb nail width or height is 0; no PNG written.";
+inline constexpr std::string_view kPngShortStripMessage =
+    "Thumb nail strip is shorter than width x height x 3 bytes; no PNG written.";
+
+constexpr std::string_view thumbnailPngFaultMessage(ThumbnailPngFault fault) {
+  switch (fault) {
+    case ThumbnailPngFault::colourModel: return kPngColourModelMessage;
+    case ThumbnailPngFault::noSize: return kPngNoSizeMessage;
+    case ThumbnailPngFault::shortStrip: return kPngShortStripMessage;
+    case ThumbnailPngFault::none: break;
+  }
+  return {};
+}
+
+// ERR_BAD_DATA_FORMAT from the PNG save means the thumbnail was found but
+// cannot be encoded; the walk is repeated (it is cheap) to say why.
+inline std::string_view explainThumbnailPng(const DigitaImage& image, ResultCode code) {
+  ThumbnailLocation thumbnail;
+  if (code != ERR_BAD_DATA_FORMAT || locateThumbnail(image.markerBlock(), thumbnail) != RESULT_OK) return {};
+  return thumbnailPngFaultMessage(thumbnailPngFault(thumbnail));
+}
+
+inline constexpr std::array<OutputKind, 6> kOutputs{{
+    {&DriverOptions::extractPrimary, "_p.jpg", "_p.jpg", "", "Saving primary image ", false,
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
        return image.savePrimaryImage(path, mode);
      }},
-    {&DriverOptions::extractImageInfo, ".txt", ".properties", "Saving image info ", false,
-     [](DigitaImage& image, const std::string& path, bool propertiesFormat, CreateMode mode) {
-       return image.saveImageInfo(path, propertiesFormat ? 1 : 0, mode);
+    {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
+     [](DigitaImage& image, const std::string& path, const DriverOptions& options, CreateMode mode) {
+       if (options.json) return saveImageInfoJson(image, path, mode);
+       return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
      }},
-    {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "Saving screen nail ", false,
-     [](DigitaImage& image, const std::string& path, bool, CreateMode mode) {
+    {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
        return image.saveScreenNail(path, mode);
      }},
-    {&DriverOptions::extractThumbnail, "_t.rgb", "_t.rgb", "Saving thumb nail ", false,
-     [](DigitaImage& image, const std::string& path, bool, CreateMode mode) {
+    {&DriverOptions::extractThumbnail, "_t.rgb", "_t.rgb", "", "Saving thumb nail ", false,
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
        return image.saveThumbnail(path, mode);
      }},
-    {&DriverOptions::extractAudio, ".wav", ".wav", "Saving audio ", true,
-     [](DigitaImage& image, const std::string& path, bool, CreateMode mode) { return image.saveAudio(path, mode); }},
+    {&DriverOptions::extractThumbnailPng, "_t.png", "_t.png", "", "Saving thumb nail PNG ", false,
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+       return saveThumbnailPng(image, path, mode);
+     },
+     explainThumbnailPng},
+    {&DriverOptions::extractAudio, ".wav", ".wav", "", "Saving audio ", true,
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+       return image.saveAudio(path, mode);
+     }},
 }};
 
 }  // namespace lumquist

@@ -27,10 +27,30 @@ constexpr std::string_view kUsageText =
     "-I  specifically extracts the image info\n"
     "-A  specifically extracts the audio data (sound note) if it exists\n"
     "<file>  is a exif JPEG with Digita image info to be extracted\n\n"
-    "NOTE: wildcards are not supported\n";
+    "NOTE: wildcards are not supported\n"
+    // The fourteen lines above are the classic text; the long names follow.
+    "\n"
+    "Long options:\n"
+    "--help              same as -h\n"
+    "--verbose           same as -v\n"
+    "--properties        same as -j\n"
+    "--overwrite         same as -w\n"
+    "--output-dir=DIR    same as -o DIR\n"
+    "--primary           same as -P\n"
+    "--screen-nail       same as -S\n"
+    "--thumbnail         same as -T\n"
+    "--image-info        same as -I\n"
+    "--audio             same as -A\n"
+    "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
+    "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
+    "--version           display the version and exit\n";
+
+constexpr std::string_view kVersionText = "lumquist " LUMQUIST_VERSION "\n";
 
 }  // namespace
 
 void printUsage() { writeOut(kUsageText); }
+
+void printVersion() { writeOut(kVersionText); }
 
 }  // namespace lumquist

@@ -44,7 +44,9 @@ std::string_view textOf(std::span<const char> field) {
   return std::string_view(field.data(), static_cast<std::size_t>(end - field.begin()));
 }
 
-void appendValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties) {
+}  // namespace
+
+void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties) {
   const RecordField& f = row.recordField();
   const std::uint32_t v = f.isNumeric() ? f.load(info, 0) : 0;
   const auto byte = [](std::uint32_t x, unsigned shift) { return static_cast<unsigned>((x >> shift) & 0xFFu); };
@@ -83,8 +85,6 @@ void appendValue(std::string& out, const ReportRow& row, const ImageInfo& info, 
   }
 }
 
-}  // namespace
-
 std::string formatImageInfo(const ImageInfo& info, bool properties) {
   std::string out;
   out.reserve(4096);
@@ -95,7 +95,7 @@ std::string formatImageInfo(const ImageInfo& info, bool properties) {
   for (const ReportRow& row : kReportRows) {
     out.append(properties ? row.key : row.label);
     out.push_back(properties ? '=' : '\t');
-    appendValue(out, row, info, properties);
+    appendReportValue(out, row, info, properties);
     out.push_back('\n');
   }
   return out;

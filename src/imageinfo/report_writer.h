@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "imageinfo/image_info.h"
+#include "imageinfo/report_rows.h"
 
 namespace lumquist {
 
@@ -22,6 +23,10 @@ inline constexpr std::string_view kPropertiesComment = "# image info properties 
 // The whole report of `info` (numbers in host order), in properties form
 // when `properties` is true, text form otherwise.
 std::string formatImageInfo(const ImageInfo& info, bool properties);
+
+// Appends the value of one row as the report writes it behind the label
+// (text form) or the key and "=" (properties form), without the line end.
+void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties);
 
 // Writes the report of `info` to `stream`, which stays open: the properties
 // form when propertiesFormat is 1, the text form for every other value. It

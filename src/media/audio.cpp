@@ -88,7 +88,8 @@ ResultCode DigitaImage::getAudio(ByteView& audio) {
   try {
     // The entity size comes from the file: never reserve more than the block holds.
     audioBuffer_.reserve(std::min<std::size_t>(cursor.totalSize - kAudioStreamHeaderSize, markerBlock_.size()));
-    // A segment without payload while bytes are still wanted does not end the note.
+    // An empty first chunk (a first payload of just the stream header) does
+    // not end the note while bytes are still wanted.
     while (cursor.remaining != 0) {
       ByteView chunk;
       rc = nextAudioChunk(cursor, chunk);

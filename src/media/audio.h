@@ -41,8 +41,8 @@ ResultCode openAudioStream(ByteView block, AudioCursor* cursor);
 
 // The next run of note bytes, inside the block. When nothing is wanted any
 // more: 0 and an empty chunk, the cursor unchanged. Otherwise, on success,
-// the chunk (empty for a segment without payload) and the cursor moved to the
-// segment behind. Fails with ERR_BAD_DATA_FORMAT when the segment's header
+// the chunk (empty when the first payload holds just the stream header) and
+// the cursor moved to the segment behind. Fails with ERR_BAD_DATA_FORMAT when the segment's header
 // or the segment itself does not lie wholly inside the block, or the first
 // payload cannot hold the stream header; with ERR_APP_MARKERS_CORRUPT when the
 // segment is not APP2 or its length field is below 17. On failure neither the

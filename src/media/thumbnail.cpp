@@ -39,6 +39,23 @@ class Tiff {
   Endian order_ = Endian::big;
 };
 
+// The 16-bit value of the IFD entry at TIFF offset `entry`: the low-order 16
+// bits of a LONG, the first two bytes of the value field for any other type.
+// False when the first two bytes of the value field lie beyond the APP1 limit
+// or any byte read lies beyond the block.
+bool readEntryValue(const Tiff& tiff, std::uint64_t entry, std::uint16_t& out) {
+  if (!tiff.within(entry + 10)) return false;
+  std::uint16_t type = 0;
+  if (!tiff.u16(entry + 2, type)) return false;
+  if (type == kTypeLong) {
+    std::uint32_t wide = 0;
+    if (!tiff.u32(entry + 8, wide)) return false;
+    out = static_cast<std::uint16_t>(wide & 0xFFFFu);
+    return true;
+  }
+  return tiff.u16(entry + 8, out);
+}
+
 }  // namespace
 
 ResultCode locateThumbnail(ByteView block, ThumbnailLocation& out) {
@@ -68,28 +85,23 @@ ResultCode locateThumbnail(ByteView block, ThumbnailLocation& out) {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint16_t stripOffset = 0;
+  std::optional<std::uint16_t> photometric;
   for (std::uint64_t i = 0; i < count1; ++i) {
     const std::uint64_t entry = ifd1 + 2 + kIfdEntrySize * i;
     std::uint16_t tag = 0;
     if (!tiff.within(entry + 2) || !tiff.u16(entry, tag)) return ERR_APP_MARKERS_CORRUPT;
+    if (tag == kTagPhotometricInterpretation) {
+      // Read only for the PNG output, so an unreadable value is merely absent.
+      std::uint16_t value = 0;
+      if (readEntryValue(tiff, entry, value)) photometric = value;
+      continue;
+    }
     std::uint16_t* target = tag == kTagImageWidth    ? &width
                             : tag == kTagImageLength ? &height
                             : tag == kTagStripOffsets ? &stripOffset
                                                       : nullptr;
     if (!target) continue;
-    // The limit covers the first two bytes of the value field.
-    if (!tiff.within(entry + 10)) return ERR_APP_MARKERS_CORRUPT;
-    std::uint16_t type = 0;
-    std::uint16_t value = 0;
-    if (!tiff.u16(entry + 2, type)) return ERR_APP_MARKERS_CORRUPT;
-    if (type == kTypeLong) {
-      std::uint32_t wide = 0;
-      if (!tiff.u32(entry + 8, wide)) return ERR_APP_MARKERS_CORRUPT;
-      value = static_cast<std::uint16_t>(wide & 0xFFFFu);
-    } else if (!tiff.u16(entry + 8, value)) {
-      return ERR_APP_MARKERS_CORRUPT;
-    }
-    *target = value;
+    if (!readEntryValue(tiff, entry, *target)) return ERR_APP_MARKERS_CORRUPT;
   }
 
   if (stripOffset == 0 || !tiff.within(stripOffset)) return ERR_NO_THUMBNAIL;
@@ -101,6 +113,7 @@ ResultCode locateThumbnail(ByteView block, ThumbnailLocation& out) {
   out.strip = *strip;
   out.width = width;
   out.height = height;
+  out.photometric = photometric;
   return RESULT_OK;
 }
 

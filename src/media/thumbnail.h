@@ -11,6 +11,7 @@
 // the first two bytes of the value field for any other type).
 
 #include <cstdint>
+#include <optional>
 
 #include "container/bytes.h"
 #include "container/result_code.h"
@@ -19,12 +20,21 @@ namespace lumquist {
 
 inline constexpr std::uint16_t kTagImageWidth = 256;
 inline constexpr std::uint16_t kTagImageLength = 257;
+inline constexpr std::uint16_t kTagPhotometricInterpretation = 262;
 inline constexpr std::uint16_t kTagStripOffsets = 273;
+
+// PhotometricInterpretation values (TIFF 6.0, section 3 and section 21).
+inline constexpr std::uint16_t kPhotometricRgb = 2;
+inline constexpr std::uint16_t kPhotometricYcbcr = 6;
 
 struct ThumbnailLocation {
   ByteView strip;          // from the strip offset to the segment's true end; points into the block
   std::int32_t width = 0;  // ImageWidth, 0 when absent
   std::int32_t height = 0; // ImageLength, 0 when absent
+  // PhotometricInterpretation, read as the dimensions are; nullopt when
+  // absent or when its value field lies beyond the APP1 limit, which never
+  // fails the walk (the strip does not depend on it).
+  std::optional<std::uint16_t> photometric;
 };
 
 // Finds the thumbnail strip of the marker block's first APP1 segment.

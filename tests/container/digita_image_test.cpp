@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "fixtures/digita_file.h"
+#include "fixtures/temp_dir.h"
 #include "test_bytes.h"
 
 namespace lumquist {
@@ -45,11 +47,11 @@ TEST(DigitaImage, ClearOnAnEmptyObjectFails) {
 }
 
 TEST(DigitaImage, LoadKeepsBlockApp1AndPrimaryImage) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   const Bytes block = digitaBlock();
   const Bytes file = test::jpegFile(block);
-  const std::string path = dir.path("photo.jpg");
-  test::writeFile(path, file);
+  const std::string path = dir.file("photo.jpg");
+  fixtures::writeFile(path, file);
 
   DigitaImage image;
   ASSERT_EQ(image.load(path), RESULT_OK);
@@ -83,7 +85,7 @@ TEST(DigitaImage, AudioComesFromTheContentsListCount) {
 }
 
 TEST(DigitaImage, FailedLoadsLeaveTheObjectEmpty) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   const Bytes good = test::jpegFile(digitaBlock(5));
   Bytes notDigita = test::digitaApp1(false);
   notDigita[test::DigitaApp1::kMakerNote + 7] ^= 1;  // imageInfoSize no longer matches
@@ -99,8 +101,8 @@ TEST(DigitaImage, FailedLoadsLeaveTheObjectEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.path("bad.jpg");
-    test::writeFile(path, c.file);
+    const std::string path = dir.file("bad.jpg");
+    fixtures::writeFile(path, c.file);
     DigitaImage image;
     ASSERT_EQ(image.loadFromBytes(ByteView(good), "good.jpg"), RESULT_OK);
     EXPECT_EQ(image.load(path), c.code);
@@ -109,13 +111,13 @@ TEST(DigitaImage, FailedLoadsLeaveTheObjectEmpty) {
 }
 
 TEST(DigitaImage, LoadingAMissingFileAfterAGoodOneEmptiesTheObject) {
-  test::ScratchDir dir;
-  const std::string path = dir.path("photo.jpg");
-  test::writeFile(path, test::jpegFile(digitaBlock(5)));
+  fixtures::TempDir dir;
+  const std::string path = dir.file("photo.jpg");
+  fixtures::writeFile(path, test::jpegFile(digitaBlock(5)));
   DigitaImage image;
   ASSERT_EQ(image.load(path), RESULT_OK);
   ASSERT_TRUE(image.hasAudio());
-  EXPECT_EQ(image.load(dir.path("missing.jpg")), ERR_CANT_OPEN);
+  EXPECT_EQ(image.load(dir.file("missing.jpg")), ERR_CANT_OPEN);
   expectEmpty(image);
 }
 
@@ -131,43 +133,69 @@ TEST(DigitaImage, ASecondLoadReplacesTheFirst) {
 }
 
 TEST(DigitaImage, SavePrimaryImage) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   const Bytes file = test::jpegFile(digitaBlock());
   DigitaImage image;
-  EXPECT_EQ(image.savePrimaryImage(dir.path("early.jpg")), ERR_NOT_LOADED);
+  EXPECT_EQ(image.savePrimaryImage(dir.file("early.jpg")), ERR_NOT_LOADED);
   ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
-  EXPECT_EQ(image.savePrimaryImage(dir.path("missing/a_p.jpg")), ERR_CANT_OPEN);
-  EXPECT_TRUE(dir.names().empty());
+  EXPECT_EQ(image.savePrimaryImage(dir.file("missing/a_p.jpg")), ERR_CANT_OPEN);
+  EXPECT_TRUE(dir.listFiles().empty());
 
-  ASSERT_EQ(image.savePrimaryImage(dir.path("a_p.jpg"), CreateMode::exclusive), RESULT_OK);
+  ASSERT_EQ(image.savePrimaryImage(dir.file("a_p.jpg"), CreateMode::exclusive), RESULT_OK);
   ByteView primary;
   ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
-  EXPECT_EQ(test::readFile(dir.path("a_p.jpg")), test::bytesOf(primary));
-  EXPECT_EQ(image.savePrimaryImage(dir.path("a_p.jpg"), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+  EXPECT_EQ(fixtures::readFile(dir.file("a_p.jpg")), test::bytesOf(primary));
+  EXPECT_EQ(image.savePrimaryImage(dir.file("a_p.jpg"), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+}
+
+TEST(DigitaImage, LoadsACompleteDigitaFile) {
+  fixtures::TempDir dir;
+  for (const Endian order : {Endian::little, Endian::big}) {
+    for (const bool audio : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (order == Endian::little ? "II" : "MM") << (audio ? " with" : " without")
+                                      << " sound");
+      fixtures::DigitaFileSpec spec;
+      spec.tiffOrder = order;
+      spec.withAudio = audio;
+      const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+      const std::string path = dir.file("photo.jpg");
+      fixtures::writeFile(path, ByteView(file.bytes));
+      DigitaImage image;
+      ASSERT_EQ(image.load(path), RESULT_OK);
+      EXPECT_EQ(test::bytesOf(image.markerBlock()), file.markerBlock);
+      EXPECT_EQ(image.app1Segment().data(), image.markerBlock().data() + (file.app1Offset - 2));
+      EXPECT_EQ(image.app1Segment().size(), file.markerBlock.size() - (file.app1Offset - 2));
+      ByteView primary;
+      ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
+      EXPECT_EQ(test::bytesOf(primary), file.expectedPrimary);
+      EXPECT_EQ(image.hasAudio(), audio);
+    }
+  }
 }
 
 // Every prefix of a good file loads to the result the walk defines: no
 // marker block until the marker behind it has arrived whole, then success
 // with the primary image cut where the file was.
 TEST(DigitaImage, EveryPrefixOfAGoodFileLoadsToADefinedResult) {
-  for (const bool little : {true, false}) {
-    const Bytes block = digitaBlock(5, little);
-    const Bytes file = test::jpegFile(block);
-    const std::size_t end = 2 + block.size();
+  for (const Endian order : {Endian::little, Endian::big}) {
+    fixtures::DigitaFileSpec spec;
+    spec.tiffOrder = order;
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    const std::size_t end = 2 + file.markerBlock.size();
     DigitaImage image;
-    for (std::size_t n = 0; n <= file.size(); ++n) {
+    for (std::size_t n = 0; n <= file.bytes.size(); ++n) {
       SCOPED_TRACE(n);
-      const ResultCode code = image.loadFromBytes(ByteView(file).first(n), "cut.jpg");
+      const ResultCode code = image.loadFromBytes(ByteView(file.bytes).first(n), "cut.jpg");
       if (n < end + 2) {
-        EXPECT_EQ(code, ERR_NO_APP_MARKERS);
-        expectEmpty(image);
+        ASSERT_EQ(code, ERR_NO_APP_MARKERS);
+        ASSERT_FALSE(image.isLoaded());
         continue;
       }
       ASSERT_EQ(code, RESULT_OK);
       ByteView primary;
       ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
-      EXPECT_EQ(primary.size(), n - end + 2);
-      EXPECT_TRUE(image.hasAudio());
+      ASSERT_EQ(primary.size(), n - end + 2);
+      ASSERT_TRUE(image.hasAudio());
     }
   }
 }

@@ -13,6 +13,8 @@
 #include "container/digita_image.h"
 #include "container/marker_block.h"
 #include "container/tiff.h"
+#include "fixtures/digita_file.h"
+#include "fixtures/temp_dir.h"
 #include "test_bytes.h"
 
 namespace lumquist {
@@ -24,7 +26,7 @@ using test::filler;
 using test::operator+;
 using test::segment;
 
-Bytes digitaFile(bool little = true) {
+Bytes smallDigitaFile(bool little = true) {
   return test::jpegFile(segment(0xE0, filler(3)) + test::digitaApp1(little) + test::flashPix(1, 5) +
                         test::flashPix(2, 1, 40));
 }
@@ -37,61 +39,63 @@ mode_t modeOf(const std::string& path) {
 // --- insertMarkerBlock
 
 TEST(InsertMarkerBlock, RebuildsALoadedFileFromItsPrimaryImage) {
-  test::ScratchDir dir;
-  for (const bool little : {true, false}) {
-    const Bytes input = digitaFile(little);
+  fixtures::TempDir dir;
+  for (const Endian order : {Endian::little, Endian::big}) {
+    fixtures::DigitaFileSpec spec;
+    spec.tiffOrder = order;
+    const Bytes input = fixtures::buildDigitaFile(spec).bytes;
     DigitaImage image;
     ASSERT_EQ(image.loadFromBytes(ByteView(input), "in.jpg"), RESULT_OK);
-    const std::string path = dir.path("in_p.jpg");
+    const std::string path = dir.file("in_p.jpg");
     ASSERT_EQ(image.savePrimaryImage(path), RESULT_OK);
     ASSERT_EQ(insertMarkerBlock(path, image.markerBlock()), RESULT_OK);
-    EXPECT_EQ(test::readFile(path), input);
+    EXPECT_EQ(fixtures::readFile(path), input);
   }
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"in_p.jpg"});  // no temporary left
+  EXPECT_EQ(dir.listFiles(), std::vector<std::string>{"in_p.jpg"});  // no temporary left
 }
 
 TEST(InsertMarkerBlock, PutsTheNewSegmentsBeforeTheOldOnes) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   const Bytes old = Bytes{0x12, 0x34} + segment(0xE1, filler(4, 0x01)) + Bytes{0xFF, 0xD9};
   const Bytes block = segment(0xE0, filler(2, 0x02)) + segment(0xE2, {});
-  const std::string path = dir.path("a.jpg");
-  test::writeFile(path, old);
+  const std::string path = dir.file("a.jpg");
+  fixtures::writeFile(path, old);
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(insertMarkerBlock(path, ByteView(block)), RESULT_OK);
-  EXPECT_EQ(test::readFile(path), (Bytes{0x12, 0x34} + block + Bytes(old.begin() + 2, old.end())));
+  EXPECT_EQ(fixtures::readFile(path), (Bytes{0x12, 0x34} + block + Bytes(old.begin() + 2, old.end())));
   EXPECT_EQ(modeOf(path), 0640u);
 
   // An empty block and a two-byte file are no special cases.
-  test::writeFile(path, {0xFF, 0xD8});
+  fixtures::writeFile(path, Bytes{0xFF, 0xD8});
   ASSERT_EQ(insertMarkerBlock(path, ByteView()), RESULT_OK);
-  EXPECT_EQ(test::readFile(path), (Bytes{0xFF, 0xD8}));
+  EXPECT_EQ(fixtures::readFile(path), (Bytes{0xFF, 0xD8}));
 }
 
 TEST(InsertMarkerBlock, RewritesTheTargetOfALink) {
-  test::ScratchDir dir;
-  const std::string target = dir.path("t.jpg");
-  const std::string link = dir.path("l.jpg");
-  test::writeFile(target, {0xFF, 0xD8, 0xFF, 0xD9});
+  fixtures::TempDir dir;
+  const std::string target = dir.file("t.jpg");
+  const std::string link = dir.file("l.jpg");
+  fixtures::writeFile(target, Bytes{0xFF, 0xD8, 0xFF, 0xD9});
   ASSERT_EQ(::symlink("t.jpg", link.c_str()), 0);
   const Bytes block = segment(0xE0, {});
   ASSERT_EQ(insertMarkerBlock(link, ByteView(block)), RESULT_OK);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(test::readFile(target), (Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9}));
+  EXPECT_EQ(fixtures::readFile(target), (Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9}));
 }
 
 TEST(InsertMarkerBlock, FailsBeforeTouchingAnything) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   const Bytes block = segment(0xE0, {});
-  EXPECT_EQ(insertMarkerBlock(dir.path("missing.jpg"), ByteView(block)), ERR_CANT_STAT);
-  EXPECT_EQ(insertMarkerBlock(dir.root().string(), ByteView(block)), ERR_CANT_OPEN);
+  EXPECT_EQ(insertMarkerBlock(dir.file("missing.jpg"), ByteView(block)), ERR_CANT_STAT);
+  EXPECT_EQ(insertMarkerBlock(dir.path(), ByteView(block)), ERR_CANT_OPEN);
   for (const Bytes& tiny : {Bytes{}, Bytes{0xFF}}) {
     SCOPED_TRACE(tiny.size());
-    const std::string path = dir.path("tiny.jpg");
-    test::writeFile(path, tiny);
+    const std::string path = dir.file("tiny.jpg");
+    fixtures::writeFile(path, tiny);
     EXPECT_EQ(insertMarkerBlock(path, ByteView(block)), ERR_BAD_READ);
-    EXPECT_EQ(test::readFile(path), tiny);
+    EXPECT_EQ(fixtures::readFile(path), tiny);
   }
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"tiny.jpg"});
+  EXPECT_EQ(dir.listFiles(), std::vector<std::string>{"tiny.jpg"});
   InsertedMarkerBlock pieces;
   EXPECT_EQ(insertMarkerBlock(ByteView(block).first(1), ByteView(block), pieces), ERR_BAD_READ);
 }
@@ -112,47 +116,47 @@ int inChild(Body body, bool dropRoot) {
 }
 
 TEST(InsertMarkerBlock, LeavesAFileItMayNotWriteAlone) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   // Reachable and writable for the unprivileged child.
-  ASSERT_EQ(::chmod(dir.root().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const Bytes old = {0xFF, 0xD8, 0xFF, 0xD9};
   const Bytes block = segment(0xE0, {});
   // The control: the same child may rewrite a file it may write.
-  const std::string allowed = dir.path("open.jpg");
-  test::writeFile(allowed, old);
+  const std::string allowed = dir.file("open.jpg");
+  fixtures::writeFile(allowed, old);
   ASSERT_EQ(::chmod(allowed.c_str(), 0666), 0);
   EXPECT_EQ(inChild([&] { return insertMarkerBlock(allowed, ByteView(block)) == RESULT_OK ? 0 : 1; }, true), 0);
-  EXPECT_EQ(test::readFile(allowed), (Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9}));
+  EXPECT_EQ(fixtures::readFile(allowed), (Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9}));
 
-  const std::string readOnly = dir.path("ro.jpg");
-  test::writeFile(readOnly, old);
+  const std::string readOnly = dir.file("ro.jpg");
+  fixtures::writeFile(readOnly, old);
   ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
   EXPECT_EQ(inChild([&] { return insertMarkerBlock(readOnly, ByteView(block)) == ERR_CANT_OPEN ? 0 : 1; }, true), 0);
-  EXPECT_EQ(test::readFile(readOnly), old);
+  EXPECT_EQ(fixtures::readFile(readOnly), old);
   EXPECT_EQ(modeOf(readOnly), 0444u);
 
   // A writable file in a directory where no temporary file can be made.
-  const std::filesystem::path sub = dir.root() / "locked";
+  const std::filesystem::path sub = std::filesystem::path(dir.path()) / "locked";
   std::filesystem::create_directory(sub);
   const std::string writable = (sub / "rw.jpg").string();
-  test::writeFile(writable, old);
+  fixtures::writeFile(writable, old);
   ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
   EXPECT_EQ(inChild([&] { return insertMarkerBlock(writable, ByteView(block)) == ERR_CANT_OPEN ? 0 : 1; }, true), 0);
-  EXPECT_EQ(test::readFile(writable), old);
+  EXPECT_EQ(fixtures::readFile(writable), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(InsertMarkerBlock, AFailedWriteLeavesTheOriginalWhole) {
-  test::ScratchDir dir;
-  const Bytes old = digitaFile();
+  fixtures::TempDir dir;
+  const Bytes old = smallDigitaFile();
   const Bytes block = segment(0xE0, filler(30)) + segment(0xE1, filler(30));
-  const std::string path = dir.path("a.jpg");
+  const std::string path = dir.file("a.jpg");
   // Limits that make the first, the second and the third write fail.
   for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{2}, rlim_t{2 + block.size() - 1}, rlim_t{2 + block.size()},
                              rlim_t{old.size() + block.size() - 1}}) {
     SCOPED_TRACE(limit);
-    test::writeFile(path, old);
+    fixtures::writeFile(path, old);
     const int failed = inChild(
         [&] {
           std::signal(SIGXFSZ, SIG_IGN);
@@ -162,8 +166,8 @@ TEST(InsertMarkerBlock, AFailedWriteLeavesTheOriginalWhole) {
         },
         false);
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(test::readFile(path), old);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(fixtures::readFile(path), old);
+    EXPECT_EQ(dir.listFiles(), std::vector<std::string>{"a.jpg"});
   }
 }
 
@@ -287,6 +291,38 @@ TEST(UpdateImageDimensions, WritesEveryMatchingEntry) {
   ASSERT_EQ(updateImageDimensions(MutableByteView(s), 5, 6), RESULT_OK);
   EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, false), 5u);
   EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, false), 5u);
+}
+
+// A camera's segment with SHORT dimensions and a whole record, in both orders.
+TEST(UpdateImageDimensions, UpdatesACompleteSegment) {
+  for (const Endian order : {Endian::little, Endian::big}) {
+    SCOPED_TRACE(order == Endian::little ? "II" : "MM");
+    fixtures::DigitaFileSpec spec;
+    spec.tiffOrder = order;
+    spec.adjustExif = [](fixtures::ExifBuilder& e) { e.pixelDimensions(640, 480, fixtures::kTiffShort); };
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    Bytes app1 = file.app1;
+    ASSERT_TRUE(isDigitaImage(ByteView(app1)));
+    ASSERT_EQ(updateImageDimensions(MutableByteView(app1), 1600, 1200), RESULT_OK);
+    EXPECT_TRUE(isDigitaImage(ByteView(app1)));
+
+    const auto tiff = tiffInSegment(ByteView(app1), app1.size());
+    ASSERT_TRUE(tiff);
+    const auto exif = readExifIfd(*tiff);
+    ASSERT_TRUE(exif);
+    int seen = 0;
+    for (std::size_t i = 0; i < exif->size(); ++i) {
+      const IfdEntry e = exif->entry(i);
+      if (e.tag != kTagPixelXDimension && e.tag != kTagPixelYDimension) continue;
+      ++seen;
+      EXPECT_EQ(e.type, kTypeShort);
+      EXPECT_EQ(readU16(tiff->data, exif->entryOffset(i) + 8, order), e.tag == kTagPixelXDimension ? 1600 : 1200);
+      EXPECT_EQ(readU16(tiff->data, exif->entryOffset(i) + 10, order), 0);
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(readBE32(tiff->data, file.exif.makerNoteOffset + 108), 1600u);
+    EXPECT_EQ(readBE32(tiff->data, file.exif.makerNoteOffset + 112), 1200u);
+  }
 }
 
 TEST(UpdateImageDimensions, RefusesWhatIsNoApp1Segment) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "container/result_code.h"
+#include "fixtures/temp_dir.h"
 #include "test_bytes.h"
 
 namespace lumquist {
@@ -84,11 +85,11 @@ TEST(ReadMarkerBlock, SplitsBytesInMemory) {
 }
 
 TEST(ReadMarkerBlock, SplitsFilesLikeBytes) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   for (const SplitCase& c : splitCases()) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.path("in.jpg");
-    test::writeFile(path, c.file);
+    const std::string path = dir.file("in.jpg");
+    fixtures::writeFile(path, c.file);
     MarkerBlockFile out;
     expectSplit(c, readMarkerBlock(path, true, out), out);
   }
@@ -104,21 +105,21 @@ TEST(ReadMarkerBlock, LeavesThePrimaryImageOutUnlessWanted) {
 }
 
 TEST(ReadMarkerBlock, RefusesWhatIsNotARegularFile) {
-  test::ScratchDir dir;
+  fixtures::TempDir dir;
   MarkerBlockFile out;
-  EXPECT_EQ(readMarkerBlock(dir.path("missing.jpg"), true, out), ERR_CANT_OPEN);
-  EXPECT_EQ(readMarkerBlock(dir.root().string(), true, out), ERR_CANT_OPEN);
+  EXPECT_EQ(readMarkerBlock(dir.file("missing.jpg"), true, out), ERR_CANT_OPEN);
+  EXPECT_EQ(readMarkerBlock(dir.path(), true, out), ERR_CANT_OPEN);
   // A FIFO without a writer must neither block nor be read.
-  const std::string fifo = dir.path("fifo");
+  const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(readMarkerBlock(fifo, true, out), ERR_CANT_OPEN);
   EXPECT_EQ(out.storage, nullptr);
 }
 
 TEST(ReadMarkerBlock, RefusesAFileTooLargeForItsLengthsBeforeReading) {
-  test::ScratchDir dir;
-  const std::string path = dir.path("huge.jpg");
-  test::writeFile(path, Bytes{0xFF, 0xD8} + segment(0xE1, filler(4)) + Bytes{0xFF, 0xD9});
+  fixtures::TempDir dir;
+  const std::string path = dir.file("huge.jpg");
+  fixtures::writeFile(path, Bytes{0xFF, 0xD8} + segment(0xE1, filler(4)) + Bytes{0xFF, 0xD9});
   // Sparse: 2^32 bytes take no room, and must not be allocated or read.
   ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 32), 0);
   MarkerBlockFile out;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <random>
 #include <string_view>
 
 #include "container/byte_order.h"
+#include "fixtures/image_info_record.h"
 #include "imageinfo/record_layout.h"
 #include "samples.h"
 
@@ -45,6 +47,38 @@ TEST(ImageInfoRecord, DecodesBigEndianNumbersAtTheirOffsets) {
   EXPECT_EQ(r.sndSampleSize, 8000u);
   EXPECT_EQ(r.sndSampleRate, 16000u);
   EXPECT_EQ(r.soundReserved[3], 0xA1A2A3A4u);
+}
+
+// The fixtures' record builder keeps a layout of its own: every field set
+// there by name, to a value of its own, must arrive in the member of that name.
+TEST(ImageInfoRecord, EveryFieldLandsInTheMemberOfItsName) {
+  fixtures::RecordBuilder builder;
+  std::uint32_t next = 0x01010101;
+  for (const RecordField& f : kRecordFields) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(fixtures::RecordBuilder::offsetOf(f.name), f.offset);
+    EXPECT_EQ(fixtures::RecordBuilder::sizeOf(f.name), f.size);
+    if (f.kind == FieldKind::text) {
+      builder.setText(f.name, std::string(f.size, static_cast<char>('A' + f.offset % 26)));
+    } else {
+      for (std::size_t i = 0; i < f.count(); ++i) builder.set(f.name, i, f.kind == FieldKind::u8 ? 0xC3 : next++);
+    }
+  }
+  const ImageInfoBytes bytes = [&] {
+    ImageInfoBytes b;
+    const auto v = builder.bytes();
+    std::copy(v.begin(), v.end(), b.begin());
+    return b;
+  }();
+  const ImageInfo r = decodeImageInfo(bytes);
+  for (const RecordField& f : kRecordFields) {
+    SCOPED_TRACE(f.name);
+    if (f.kind == FieldKind::text) {
+      EXPECT_EQ(std::string(f.text(r).begin(), f.text(r).end()), std::string(f.size, static_cast<char>('A' + f.offset % 26)));
+    } else {
+      for (std::size_t i = 0; i < f.count(); ++i) EXPECT_EQ(f.load(r, i), builder.get(f.name, i));
+    }
+  }
 }
 
 TEST(ImageInfoRecord, CopiesCharacterFieldsByteForByte) {

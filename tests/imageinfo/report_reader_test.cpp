@@ -1,6 +1,7 @@
 #include "imageinfo/report_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixtures/temp_dir.h"
 #include "imageinfo/report_rows.h"
 #include "imageinfo/report_writer.h"
 #include "samples.h"
@@ -349,6 +351,56 @@ TEST(ReportReader, FileTypeReadsBackAsTheCharactersItHad) {
     EXPECT_EQ(std::string_view(r.imageFileType, 4), c.stored);
     EXPECT_EQ(r.imageCompressionLevel, 2u);
   }
+}
+
+struct PathCase {
+  const char* path;
+  ResultCode expected;
+};
+
+// The form follows the path's ending, byte for byte; the directory holds a
+// text report under every name below, except "missing.txt".
+TEST(ReportReader, PathEndingChoosesTheForm) {
+  const ImageInfo record = carriedRecord();
+  const std::string text = formatImageInfo(record, false);
+  const std::string properties = formatImageInfo(record, true);
+  fixtures::TempDir dir;
+  const PathCase cases[] = {
+      {"r.txt", RESULT_OK},
+      {"r.properties", RESULT_OK},
+      {"r.properties.txt", RESULT_OK},
+      {".txt", RESULT_OK},
+      {"missing.txt", ERR_CANT_OPEN},
+      {"text.properties", ERR_IMAGE_INFO_FIELD_ORDER},  // a text report read as properties
+      {".properties", ERR_IMAGE_INFO_FILE_TYPE},
+      {"r.TXT", ERR_IMAGE_INFO_FILE_TYPE},
+      {"r.Properties", ERR_IMAGE_INFO_FILE_TYPE},
+      {"r.prop", ERR_IMAGE_INFO_FILE_TYPE},
+      {"txt", ERR_IMAGE_INFO_FILE_TYPE},
+      {"r.txt.bak", ERR_IMAGE_INFO_FILE_TYPE},
+  };
+  for (const PathCase& c : cases) {
+    const std::string name = c.path;
+    if (name == "missing.txt") continue;
+    const bool asProperties = name == "r.properties";
+    dir.writeFile(name, viewOf(asProperties ? properties : text));
+  }
+  // Relative names, as given: ".txt" is a whole name, not only an ending.
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    ImageInfo read;
+    EXPECT_EQ(readImageInfo(std::string(c.path), read), c.expected);
+    if (c.expected == RESULT_OK) {
+      EXPECT_EQ(differingFields(read, record), std::vector<std::string>{});
+    }
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+  ImageInfo read;
+  EXPECT_EQ(readImageInfo(dir.file("r.properties").c_str(), read), RESULT_OK);
+  EXPECT_EQ(readImageInfo(static_cast<const char*>(nullptr), read), ERR_INTERNAL);
 }
 
 TEST(ReportReader, StreamReadersRefuseNullArguments) {

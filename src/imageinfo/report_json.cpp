@@ -1,0 +1,84 @@
+#include "imageinfo/report_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+#include "container/digita_image.h"
+#include "imageinfo/report_rows.h"
+#include "imageinfo/report_writer.h"
+
+namespace lumquist {
+
+namespace {
+
+// A JSON string of `bytes`; invalid UTF-8 becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view bytes) {
+  out.append(nlohmann::json(std::string(bytes)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void appendValue(std::string& out, const ReportRow& row, const ImageInfo& info) {
+  const RecordField& f = row.recordField();
+  switch (row.notation) {
+    case Notation::decimalLong:
+    case Notation::decimal:
+    case Notation::hex:
+    case Notation::hexLong:
+    case Notation::hex8:
+      out.append(std::to_string(f.load(info, 0)));
+      return;
+    case Notation::reservedWords:
+    case Notation::reservedWordBlankPadded:
+      out.push_back('[');
+      for (std::size_t i = 0; i < f.count(); ++i) {
+        if (i != 0) out.append(", ");
+        out.append(std::to_string(f.load(info, i)));
+      }
+      out.push_back(']');
+      return;
+    case Notation::hundredths:
+    case Notation::thousandths:
+    case Notation::gain:
+      // "%.Nf" of a finite value: always a valid JSON number.
+      appendReportValue(out, row, info, false);
+      return;
+    case Notation::version:
+    case Notation::date:
+    case Notation::time:
+    case Notation::fileType:
+    case Notation::text: {
+      std::string value;
+      appendReportValue(value, row, info, false);
+      appendJsonString(out, value);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string formatImageInfoJson(const ImageInfo& info) {
+  std::string out;
+  out.reserve(8192);
+  out.append("{\n");
+  for (std::size_t i = 0; i < kReportRows.size(); ++i) {
+    const ReportRow& row = kReportRows[i];
+    out.append("  ");
+    appendJsonString(out, row.key.substr(kPropertiesKeyPrefix.size()));
+    out.append(": ");
+    appendValue(out, row, info);
+    out.append(i + 1 < kReportRows.size() ? ",\n" : "\n");
+  }
+  out.append("}\n");
+  return out;
+}
+
+ResultCode saveImageInfoJson(const DigitaImage& image, const std::string& path, CreateMode mode) {
+  ImageInfo info;
+  const ResultCode got = image.getImageInfo(info);  // ERR_NOT_LOADED when nothing is loaded
+  if (got != RESULT_OK) return got;
+  const std::string json = formatImageInfoJson(info);
+  return writeOutputFile(path, ByteView(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), mode);
+}
+
+}  // namespace lumquist

@@ -1,0 +1,44 @@
+#pragma once
+
+// The thumbnail as a PNG (ISO/IEC 15948): 8-bit RGB, IFD1's width x height,
+// the strip's first width x height x 3 bytes as its pixels, row by row.
+//
+// IFD1's PhotometricInterpretation decides the pixels: RGB (2) is taken as
+// it stands; YCbCr (6), one Y, Cb and Cr sample per pixel in that order, is
+// reordered to (Y, Cr, Cb) and converted by ycbcrToRgb. Anything else cannot
+// be written as a PNG. The raw thumbnail output is not affected by any of it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/output_file.h"
+#include "container/result_code.h"
+#include "media/thumbnail.h"
+
+namespace lumquist {
+
+class DigitaImage;
+
+// Why a located thumbnail cannot be written as a PNG.
+enum class ThumbnailPngFault : std::uint8_t {
+  none,
+  colourModel,  // PhotometricInterpretation absent, or neither RGB nor YCbCr
+  noSize,       // width or height 0
+  shortStrip,   // fewer than width x height x 3 bytes
+};
+
+ThumbnailPngFault thumbnailPngFault(const ThumbnailLocation& thumbnail);
+
+// Encodes the thumbnail into `png`. Returns 0; ERR_BAD_DATA_FORMAT when
+// thumbnailPngFault names a fault; ERR_INTERNAL when libpng fails. `png` is
+// written only on success.
+ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<std::uint8_t>& png);
+
+// The save pattern over locateThumbnail and encodeThumbnailPng: ERR_NOT_LOADED
+// when the image holds no file, locateThumbnail's or encodeThumbnailPng's
+// code, or writeOutputFile's. No file is created unless the PNG was encoded.
+ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path,
+                            CreateMode mode = CreateMode::replace);
+
+}  // namespace lumquist

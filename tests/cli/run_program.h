@@ -1,0 +1,54 @@
+#pragma once
+
+// Running the built program as a user runs it, and looking at what it left.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumquist::cli {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ProgramRun {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int exitStatus = -1;  // -1 when the program did not exit normally (a signal)
+};
+
+// Runs `program` with argv[0] "lumquist" and `args`, in `workDir`, with
+// standard input from /dev/null. The environment is the test's own, less
+// POSIXLY_CORRECT, plus `extraEnv` ("NAME=value" entries).
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& workDir, const std::vector<std::string>& extraEnv = {});
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Everything below `root`, by path relative to it: a regular file maps to its
+// bytes, a directory to "<dir>", a symbolic link to "<link to TARGET>".
+// Other kinds map to "<other>".
+using Tree = std::map<std::string, Bytes>;
+Tree readTree(const std::filesystem::path& root);
+
+Bytes readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
+Bytes bytesOf(std::string_view text);
+
+// The marker a Tree holds for a directory and for a symbolic link.
+Bytes directoryEntry();
+Bytes linkEntry(const std::string& target);
+
+}  // namespace lumquist::cli

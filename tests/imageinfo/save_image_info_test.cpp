@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "container/digita_image.h"
+#include "fixtures/digita_file.h"
+#include "fixtures/temp_dir.h"
+#include "imageinfo/image_info.h"
+#include "imageinfo/report_writer.h"
+
+namespace lumquist {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::TempDir;
+
+std::string asText(const std::optional<Bytes>& bytes) {
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<no file>";
+}
+
+ImageInfo recordOf(const fixtures::DigitaFile& file) {
+  return decodeImageInfo(std::span<const std::uint8_t, 1021>(file.record.data(), 1021));
+}
+
+TEST(SaveImageInfo, WritesTheReportInTheChosenForm) {
+  const fixtures::DigitaFile file = fixtures::buildDigitaFile();
+  DigitaImage image;
+  ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
+  TempDir dir;
+  // An existing, longer file is replaced entirely.
+  dir.writeFile("photo.txt", Bytes(10000, 'x'));
+
+  ASSERT_EQ(image.saveImageInfo(dir.file("photo.txt"), 0), RESULT_OK);
+  EXPECT_EQ(asText(dir.readFile("photo.txt")), formatImageInfo(recordOf(file), false));
+  ASSERT_EQ(image.saveImageInfo(dir.file("photo.properties"), 1), RESULT_OK);
+  EXPECT_EQ(asText(dir.readFile("photo.properties")), formatImageInfo(recordOf(file), true));
+  ASSERT_EQ(image.saveImageInfo(dir.file("other.txt"), 2), RESULT_OK);
+  EXPECT_EQ(asText(dir.readFile("other.txt")), formatImageInfo(recordOf(file), false));
+}
+
+TEST(SaveImageInfo, CreatesNoFileWithoutARecord) {
+  TempDir dir;
+  DigitaImage empty;
+  EXPECT_EQ(empty.saveImageInfo(dir.file("a.txt"), 0), ERR_NOT_LOADED);
+
+  // The Digita check of load takes the first MakerNote entry; a second one
+  // with another count is the one getImageInfo takes, and it does not match.
+  fixtures::DigitaFileSpec duplicate;
+  duplicate.adjustExif = [](fixtures::ExifBuilder& b) {
+    const std::uint32_t offset = fixtures::ExifBuilder(b).exifEntry({}).layout().makerNoteOffset;
+    b.exifEntry({0x927C, fixtures::kTiffUndefined, 1022, offset});
+  };
+  // A MakerNote whose size field matches its count but is too short for the record.
+  fixtures::DigitaFileSpec shortNote;
+  shortNote.makerNote = fixtures::RecordBuilder().set("imageInfoSize", 1000).bytes();
+  shortNote.makerNote.resize(1000);
+
+  for (const auto* spec : {&duplicate, &shortNote}) {
+    DigitaImage image;
+    ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(*spec).bytes, "photo.jpg"), RESULT_OK);
+    dir.writeFile("kept.txt", fixtures::bytesOf("old contents"));
+    EXPECT_EQ(image.saveImageInfo(dir.file("kept.txt"), 0), ERR_BAD_DATA_FORMAT);
+    EXPECT_EQ(asText(dir.readFile("kept.txt")), "old contents");
+    EXPECT_EQ(image.saveImageInfo(dir.file("b.properties"), 1), ERR_BAD_DATA_FORMAT);
+  }
+  EXPECT_EQ(dir.listFiles(), std::vector<std::string>{"kept.txt"});
+}
+
+TEST(SaveImageInfo, AFailedWriteLeavesNoFile) {
+  const fixtures::DigitaFile file = fixtures::buildDigitaFile();
+  DigitaImage image;
+  ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
+  TempDir dir;
+  const std::string path = dir.file("photo.txt");
+
+  // In a child limited to files of 1000 bytes, far less than the report.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    ::_exit(image.saveImageInfo(path, 0) == ERR_BAD_WRITE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "saveImageInfo did not report ERR_BAD_WRITE";
+  EXPECT_FALSE(dir.exists("photo.txt"));
+}
+
+}  // namespace
+}  // namespace lumquist

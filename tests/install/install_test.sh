@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix, moves the prefix elsewhere (the
+# packages must be relocatable), then uses it as outsiders would: a CMake
+# project with find_package, a build driven by pkg-config, and the tool.
+#
+# install_test.sh BUILD_DIR SOURCE_DIR LIBDIR
+# The compiler and flags come from CXX, CXXFLAGS and LDFLAGS, which CMake
+# reads as well; CMAKE names the cmake program.
+set -euo pipefail
+
+build=$1 source=$2 libdir=$3
+cmake=${CMAKE:-cmake}
+cxx=${CXX:-c++}
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumquist-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$work/staging" >"$work/install.log" \
+  || { cat "$work/install.log" >&2; fail "cmake --install"; }
+mv "$work/staging" "$work/prefix"
+prefix=$work/prefix
+cd "$prefix"
+
+# Exactly these files, and headers only under include/lumquist.
+find . -type f | sed 's|^\./||' | sort >"$work/files"
+grep -v '^include/lumquist/.*\.h$' "$work/files" >"$work/others" || true
+cat >"$work/expected-others" <<LIST
+bin/lumquist
+$libdir/cmake/lumquist/lumquistConfig.cmake
+$libdir/cmake/lumquist/lumquistConfigVersion.cmake
+$libdir/cmake/lumquist/lumquistTargets.cmake
+$libdir/cmake/lumquist/lumquistTargets-*.cmake
+$libdir/liblumquist.a
+$libdir/pkgconfig/lumquist.pc
+share/man/man1/lumquist.1
+LIST
+# glob PATTERN LIST: whether some line of the file LIST matches PATTERN (a
+# glob), or with -r whether PATTERN matches some glob listed in LIST.
+glob() {
+  local line
+  if [[ $1 == -r ]]; then
+    # shellcheck disable=SC2053
+    while read -r line; do [[ $2 == $line ]] && return 0; done <"$3"
+  else
+    # shellcheck disable=SC2053
+    while read -r line; do [[ $line == $1 ]] && return 0; done <"$2"
+  fi
+  return 1
+}
+while read -r pattern; do glob "$pattern" "$work/others" || fail "not installed: $pattern"; done <"$work/expected-others"
+while read -r f; do glob -r "$f" "$work/expected-others" || fail "installed but not expected: $f"; done <"$work/others"
+cmp -s "$source/docs/lumquist.1" share/man/man1/lumquist.1 || fail "manual page differs from docs/lumquist.1"
+
+# Every public header compiles on its own against the installed tree, and the
+# umbrella header includes each of them.
+inc=include/lumquist
+[[ -f $inc/lumquist.h && -f $inc/container/digita_image.h ]] || fail "headers missing under $inc"
+while read -r f; do
+  header=${f#"$inc/"}
+  printf '#include "%s"\n' "$header" \
+    | "$cxx" -std=c++20 -fsyntax-only -I"$prefix/$inc" -x c++ - \
+    || fail "$header does not compile on its own"
+  if [[ $header != lumquist.h ]]; then
+    grep -q "^#include \"$header\"" "$inc/lumquist.h" || fail "lumquist.h does not include $header"
+  fi
+done < <(grep '^include/lumquist/.*\.h$' "$work/files")
+
+expected=$source/tests/install/consumer/expected.txt
+
+# A CMake consumer that takes lumquist from this prefix, which it searches
+# before the system's; the system paths stay open for the package's own
+# dependency, libpng. The check below makes sure of the prefix.
+"$cmake" -S "$source/tests/install/consumer" -B "$work/consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/consumer.log" 2>&1 \
+  || { cat "$work/consumer.log" >&2; fail "configuring the CMake consumer"; }
+grep -q "lumquist 1.03 found in $prefix/" "$work/consumer.log" \
+  || { cat "$work/consumer.log" >&2; fail "find_package did not take the package from $prefix"; }
+"$cmake" --build "$work/consumer" >"$work/consumer-build.log" 2>&1 \
+  || { cat "$work/consumer-build.log" >&2; fail "building the CMake consumer"; }
+"$work/consumer/consumer" >"$work/cmake-consumer.out" || fail "the CMake consumer exited $?"
+diff -u "$expected" "$work/cmake-consumer.out" || fail "the CMake consumer's output"
+
+# A pkg-config consumer, the same program.
+# The prefix comes first; the system's directories stay behind it for libpng.
+unset PKG_CONFIG_LIBDIR
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+[[ $(pkg-config --variable=pcfiledir lumquist) == "$prefix/$libdir/pkgconfig" ]] \
+  || fail "pkg-config did not take lumquist.pc from $prefix"
+[[ $(pkg-config --modversion lumquist) == 1.03 ]] || fail "pkg-config --modversion lumquist"
+read -ra cxxflags <<<"${CXXFLAGS:-}"
+read -ra ldflags <<<"${LDFLAGS:-}"
+read -ra pc_cflags < <(pkg-config --cflags lumquist)
+read -ra pc_libs < <(pkg-config --libs lumquist)
+"$cxx" -std=c++20 "${cxxflags[@]}" "${pc_cflags[@]}" "$source/tests/install/consumer/consumer.cpp" -o "$work/pc-consumer" \
+  "${ldflags[@]}" "${pc_libs[@]}" || fail "building with pkg-config"
+"$work/pc-consumer" >"$work/pc-consumer.out" || fail "the pkg-config consumer exited $?"
+diff -u "$expected" "$work/pc-consumer.out" || fail "the pkg-config consumer's output"
+
+# The installed tool runs.
+status=0
+bin/lumquist -h >"$work/usage.out" 2>&1 || status=$?
+[[ $status == 0 ]] || fail "lumquist -h exited $status"
+[[ $(head -n 1 "$work/usage.out") == "Lumquist v1.03" ]] || { cat "$work/usage.out" >&2; fail "lumquist -h printed no banner"; }
+
+echo "install test passed: $prefix"
