@@ -28,9 +28,9 @@ mkdir -p "$dir/camera" "$dir/large"
 start=$(date +%s.%N)
 # Seeds 1.. for camera files, 100001.. for large ones, so no two files are alike.
 seq 1 "$camera_files" | xargs -P "$jobs" -I{} sh -c \
-  'exec "$1" "$2/camera/cam_$(printf %04d "$3").jpg" --seed "$3"' _ "$gen" "$dir" {}
+  'exec "$1" "$2/camera/cam_$(printf %04d "$3").jpg" --seed "$3" >/dev/null' _ "$gen" "$dir" {}
 seq 1 "$large_files" | xargs -P "$jobs" -I{} sh -c \
-  'exec "$1" "$2/large/big_$(printf %03d "$3").jpg" --large --seed "$((100000 + $3))"' _ "$gen" "$dir" {}
+  'exec "$1" "$2/large/big_$(printf %03d "$3").jpg" --large --seed "$((100000 + $3))" >/dev/null' _ "$gen" "$dir" {}
 sync
 echo "$want" > "$stamp"
 end=$(date +%s.%N)
