@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -37,13 +38,17 @@ std::optional<std::size_t> markerBlockEnd(ByteView file) {
   }
 }
 
-// `storage` holds the file's `size` bytes from offset 2 on, and two bytes of
-// room in front. The marker block (file bytes 2..end) moves down by two, so
-// that FF D8 can take the place of its last two bytes right in front of the
-// rest of the file: block and primary image become adjacent views.
-ResultCode splitFile(std::unique_ptr<std::uint8_t[]> storage, std::size_t size, bool wantPrimary,
-                     MarkerBlockFile& out) {
-  std::uint8_t* const base = storage.get();
+// The file's bytes go to `base + 2`, with two bytes of room in front. The
+// marker block (file bytes 2..end) moves down by two, so that FF D8 can take
+// the place of its last two bytes right in front of the rest of the file:
+// block and primary image become adjacent views of one buffer.
+struct Storage {
+  std::unique_ptr<std::uint8_t[]> memory;
+  std::uint8_t* base = nullptr;
+};
+
+ResultCode splitFile(Storage storage, std::size_t size, bool wantPrimary, MarkerBlockFile& out) {
+  std::uint8_t* const base = storage.base;
   const auto end = markerBlockEnd(ByteView(base + 2, size));
   if (!end) return ERR_NO_APP_MARKERS;
   std::memmove(base + 2, base + 4, *end - 2);
@@ -54,7 +59,7 @@ ResultCode splitFile(std::unique_ptr<std::uint8_t[]> storage, std::size_t size, 
     base[*end + 1] = 0xD8;
     primary = ByteView(base + *end, size - *end + 2);
   }
-  out.storage = std::move(storage);
+  out.storage = std::move(storage.memory);
   out.markerBlock = block;
   out.primaryImage = primary;
   return RESULT_OK;
@@ -63,9 +68,20 @@ ResultCode splitFile(std::unique_ptr<std::uint8_t[]> storage, std::size_t size, 
 // Lengths of the block and the primary image are 32-bit.
 constexpr std::uint64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
 
+// The kernel copies a read from the page cache markedly slower into a buffer
+// that starts a few bytes past a page boundary, which is where a fresh large
+// allocation begins; the file's bytes therefore start on a page boundary.
+constexpr std::size_t kReadAlignment = 4096;
+
 // Default-initialised: the whole buffer is about to be overwritten.
-std::unique_ptr<std::uint8_t[]> allocateStorage(std::size_t fileSize) {
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[fileSize + 2]);
+Storage allocateStorage(std::size_t fileSize) {
+  Storage storage;
+  storage.memory.reset(new (std::nothrow) std::uint8_t[fileSize + 2 + kReadAlignment]);
+  if (!storage.memory) return storage;
+  const auto address = reinterpret_cast<std::uintptr_t>(storage.memory.get()) + 2;
+  const std::size_t pad = (kReadAlignment - address % kReadAlignment) % kReadAlignment;
+  storage.base = storage.memory.get() + pad;
+  return storage;
 }
 
 }  // namespace
@@ -82,17 +98,17 @@ ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBloc
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) return ERR_BAD_READ;
   const auto size = static_cast<std::size_t>(st.st_size);
 
-  auto storage = allocateStorage(size);
-  if (!storage) return ERR_INTERNAL;
-  if (!readFully(file.fd(), MutableByteView(storage.get() + 2, size))) return ERR_BAD_READ;
+  Storage storage = allocateStorage(size);
+  if (!storage.base) return ERR_INTERNAL;
+  if (!readFully(file.fd(), MutableByteView(storage.base + 2, size))) return ERR_BAD_READ;
   return splitFile(std::move(storage), size, wantPrimary, out);
 }
 
 ResultCode readMarkerBlock(ByteView file, bool wantPrimary, MarkerBlockFile& out) {
   if (file.size() > kMaxFileSize) return ERR_BAD_READ;
-  auto storage = allocateStorage(file.size());
-  if (!storage) return ERR_INTERNAL;
-  if (!file.empty()) std::memcpy(storage.get() + 2, file.data(), file.size());
+  Storage storage = allocateStorage(file.size());
+  if (!storage.base) return ERR_INTERNAL;
+  if (!file.empty()) std::memcpy(storage.base + 2, file.data(), file.size());
   return splitFile(std::move(storage), file.size(), wantPrimary, out);
 }
 
