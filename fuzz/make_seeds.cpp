@@ -36,37 +36,37 @@ void put(const fs::path& path, const std::string& text) {
   put(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::vector<std::pair<std::string, fx::DigitaFileSpec>> fileVariants() {
-  std::vector<std::pair<std::string, fx::DigitaFileSpec>> v;
-  fx::DigitaFileSpec spec;
-  v.emplace_back("digita-ii", spec);
-  spec.tiffOrder = Endian::big;
-  v.emplace_back("digita-mm", spec);
-  spec.audioPayloadPerSegment = 48;
-  v.emplace_back("digita-mm-many-audio-segments", spec);
-  spec = {};
-  spec.withAudio = false;
-  v.emplace_back("digita-no-audio", spec);
-  spec = {};
-  spec.withScreenNail = false;
-  spec.withThumbnail = false;
-  spec.tiffOrder = Endian::big;
-  v.emplace_back("digita-mm-no-screen-nail-no-thumbnail", spec);
-  spec = {};
-  spec.withApp0 = false;
-  spec.withContentsList = false;
-  v.emplace_back("digita-no-contents-list", spec);
-  spec = {};
-  spec.adjustExif = [](fx::ExifBuilder& b) { b.pixelDimensions(640, 480, fx::kTiffLong); };
-  v.emplace_back("digita-pixel-dimensions-long", spec);
-  spec = {};
-  spec.adjustExif = [](fx::ExifBuilder& b) { b.omitMakerNote(); };
-  v.emplace_back("exif-without-makernote", spec);
+std::vector<std::pair<std::string, fx::DigitaFileRecipe>> fileVariants() {
+  std::vector<std::pair<std::string, fx::DigitaFileRecipe>> v;
+  fx::DigitaFileRecipe recipe;
+  v.emplace_back("digita-ii", recipe);
+  recipe.tiffOrder = Endian::big;
+  v.emplace_back("digita-mm", recipe);
+  recipe.audioPayloadPerSegment = 48;
+  v.emplace_back("digita-mm-many-audio-segments", recipe);
+  recipe = {};
+  recipe.withAudio = false;
+  v.emplace_back("digita-no-audio", recipe);
+  recipe = {};
+  recipe.withScreenNail = false;
+  recipe.withThumbnail = false;
+  recipe.tiffOrder = Endian::big;
+  v.emplace_back("digita-mm-no-screen-nail-no-thumbnail", recipe);
+  recipe = {};
+  recipe.withApp0 = false;
+  recipe.withContentsList = false;
+  v.emplace_back("digita-no-contents-list", recipe);
+  recipe = {};
+  recipe.adjustExif = [](fx::ExifBuilder& b) { b.pixelDimensions(640, 480, fx::kTiffLong); };
+  v.emplace_back("digita-pixel-dimensions-long", recipe);
+  recipe = {};
+  recipe.adjustExif = [](fx::ExifBuilder& b) { b.omitMakerNote(); };
+  v.emplace_back("exif-without-makernote", recipe);
   return v;
 }
 
 void loadSeeds(const fs::path& dir) {
-  for (const auto& [name, spec] : fileVariants()) put(dir / (name + ".jpg"), fx::buildDigitaFile(spec).bytes);
+  for (const auto& [name, recipe] : fileVariants()) put(dir / (name + ".jpg"), fx::buildDigitaFile(recipe).bytes);
   put(dir / "plain.jpg", fx::minimalJpeg());
 }
 

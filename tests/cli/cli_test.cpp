@@ -76,8 +76,8 @@ struct Photo {
   Bytes json;
 };
 
-Photo photoFrom(const fx::DigitaFileSpec& spec) {
-  const fx::DigitaFile built = fx::buildDigitaFile(spec);
+Photo photoFrom(const fx::DigitaFileRecipe& recipe) {
+  const fx::DigitaFile built = fx::buildDigitaFile(recipe);
   return Photo{built.bytes,
                built.expectedPrimary,
                reportOf(built.bytes, false),
@@ -85,7 +85,7 @@ Photo photoFrom(const fx::DigitaFileSpec& spec) {
                built.expectedScreenNail,
                built.expectedThumbnail,
                built.expectedAudio,
-               spec.withAudio,
+               recipe.withAudio,
                pngOf(built.bytes),
                jsonOf(built.bytes)};
 }
@@ -104,16 +104,16 @@ const Inputs& inputs() {
   static const Inputs built = [] {
     Inputs in;
     in.withSound = photoFrom({});
-    fx::DigitaFileSpec silent;
+    fx::DigitaFileRecipe silent;
     silent.withAudio = false;
     in.withoutSound = photoFrom(silent);
     silent.withScreenNail = false;
     in.noScreenNail = photoFrom(silent);
     in.plainJpeg = fx::minimalJpeg();
-    fx::DigitaFileSpec grey;
+    fx::DigitaFileRecipe grey;
     grey.adjustExif = [](fx::ExifBuilder& x) { x.thumbnail(4, 3, fx::rgbPattern(4, 3), 1); };
     in.greyThumbnail = photoFrom(grey);
-    fx::DigitaFileSpec tooShort;
+    fx::DigitaFileRecipe tooShort;
     tooShort.adjustExif = [](fx::ExifBuilder& x) { x.thumbnail(100, 100, fx::rgbPattern(4, 3)); };
     in.shortThumbnail = photoFrom(tooShort);
     in.exifOnly = fx::JpegBuilder{}.soi().app1(fx::ExifBuilder{}.omitMakerNote().bytes()).dqt().scan().eoi().bytes();

@@ -154,10 +154,10 @@ TEST(DigitaImage, LoadsACompleteDigitaFile) {
     for (const bool audio : {true, false}) {
       SCOPED_TRACE(testing::Message() << (order == Endian::little ? "II" : "MM") << (audio ? " with" : " without")
                                       << " sound");
-      fixtures::DigitaFileSpec spec;
-      spec.tiffOrder = order;
-      spec.withAudio = audio;
-      const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+      fixtures::DigitaFileRecipe recipe;
+      recipe.tiffOrder = order;
+      recipe.withAudio = audio;
+      const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
       const std::string path = dir.file("photo.jpg");
       fixtures::writeFile(path, ByteView(file.bytes));
       DigitaImage image;
@@ -178,9 +178,9 @@ TEST(DigitaImage, LoadsACompleteDigitaFile) {
 // with the primary image cut where the file was.
 TEST(DigitaImage, EveryPrefixOfAGoodFileLoadsToADefinedResult) {
   for (const Endian order : {Endian::little, Endian::big}) {
-    fixtures::DigitaFileSpec spec;
-    spec.tiffOrder = order;
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    fixtures::DigitaFileRecipe recipe;
+    recipe.tiffOrder = order;
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     const std::size_t end = 2 + file.markerBlock.size();
     DigitaImage image;
     for (std::size_t n = 0; n <= file.bytes.size(); ++n) {

@@ -41,9 +41,9 @@ mode_t modeOf(const std::string& path) {
 TEST(InsertMarkerBlock, RebuildsALoadedFileFromItsPrimaryImage) {
   fixtures::TempDir dir;
   for (const Endian order : {Endian::little, Endian::big}) {
-    fixtures::DigitaFileSpec spec;
-    spec.tiffOrder = order;
-    const Bytes input = fixtures::buildDigitaFile(spec).bytes;
+    fixtures::DigitaFileRecipe recipe;
+    recipe.tiffOrder = order;
+    const Bytes input = fixtures::buildDigitaFile(recipe).bytes;
     DigitaImage image;
     ASSERT_EQ(image.loadFromBytes(ByteView(input), "in.jpg"), RESULT_OK);
     const std::string path = dir.file("in_p.jpg");
@@ -297,10 +297,10 @@ TEST(UpdateImageDimensions, WritesEveryMatchingEntry) {
 TEST(UpdateImageDimensions, UpdatesACompleteSegment) {
   for (const Endian order : {Endian::little, Endian::big}) {
     SCOPED_TRACE(order == Endian::little ? "II" : "MM");
-    fixtures::DigitaFileSpec spec;
-    spec.tiffOrder = order;
-    spec.adjustExif = [](fixtures::ExifBuilder& e) { e.pixelDimensions(640, 480, fixtures::kTiffShort); };
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    fixtures::DigitaFileRecipe recipe;
+    recipe.tiffOrder = order;
+    recipe.adjustExif = [](fixtures::ExifBuilder& e) { e.pixelDimensions(640, 480, fixtures::kTiffShort); };
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     Bytes app1 = file.app1;
     ASSERT_TRUE(isDigitaImage(ByteView(app1)));
     ASSERT_EQ(updateImageDimensions(MutableByteView(app1), 1600, 1200), RESULT_OK);

@@ -336,10 +336,10 @@ namespace fx = lumquist::fixtures;
 // Small parts so that a lying 16-bit length reaches past the file; the sound
 // note spans several segments, and its run is the last of the marker block.
 fx::DigitaFile goodFile(Endian order) {
-  fx::DigitaFileSpec spec;
-  spec.tiffOrder = order;
-  spec.audioPayloadPerSegment = 256;
-  return fx::buildDigitaFile(spec);
+  fx::DigitaFileRecipe recipe;
+  recipe.tiffOrder = order;
+  recipe.audioPayloadPerSegment = 256;
+  return fx::buildDigitaFile(recipe);
 }
 
 // Moves the sound note's run of segments behind every other APP segment, so

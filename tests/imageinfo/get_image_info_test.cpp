@@ -161,9 +161,9 @@ TEST(GetImageInfo, OfALoadedImage) {
   EXPECT_EQ(image.getImageInfo(out), ERR_NOT_LOADED);
   EXPECT_EQ(out, sentinel());
 
-  fixtures::DigitaFileSpec spec;
-  spec.tiffOrder = Endian::big;
-  const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+  fixtures::DigitaFileRecipe recipe;
+  recipe.tiffOrder = Endian::big;
+  const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
   ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
   ASSERT_EQ(image.getImageInfo(out), RESULT_OK);
   EXPECT_EQ(out, decoded(file.record));

@@ -49,19 +49,19 @@ TEST(SaveImageInfo, CreatesNoFileWithoutARecord) {
 
   // The Digita check of load takes the first MakerNote entry; a second one
   // with another count is the one getImageInfo takes, and it does not match.
-  fixtures::DigitaFileSpec duplicate;
+  fixtures::DigitaFileRecipe duplicate;
   duplicate.adjustExif = [](fixtures::ExifBuilder& b) {
     const std::uint32_t offset = fixtures::ExifBuilder(b).exifEntry({}).layout().makerNoteOffset;
     b.exifEntry({0x927C, fixtures::kTiffUndefined, 1022, offset});
   };
   // A MakerNote whose size field matches its count but is too short for the record.
-  fixtures::DigitaFileSpec shortNote;
+  fixtures::DigitaFileRecipe shortNote;
   shortNote.makerNote = fixtures::RecordBuilder().set("imageInfoSize", 1000).bytes();
   shortNote.makerNote.resize(1000);
 
-  for (const auto* spec : {&duplicate, &shortNote}) {
+  for (const auto* recipe : {&duplicate, &shortNote}) {
     DigitaImage image;
-    ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(*spec).bytes, "photo.jpg"), RESULT_OK);
+    ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(*recipe).bytes, "photo.jpg"), RESULT_OK);
     dir.writeFile("kept.txt", fixtures::bytesOf("old contents"));
     EXPECT_EQ(image.saveImageInfo(dir.file("kept.txt"), 0), ERR_BAD_DATA_FORMAT);
     EXPECT_EQ(asText(dir.readFile("kept.txt")), "old contents");

@@ -134,9 +134,9 @@ TEST(AudioTest, GathersTheSoundNote) {
 TEST(AudioTest, ImageSavesTheFixtureNoteAndRepeatsItself) {
   for (const std::size_t perSegment : {200u, 28u}) {
     SCOPED_TRACE(perSegment);
-    fixtures::DigitaFileSpec spec;
-    spec.audioPayloadPerSegment = perSegment;
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    fixtures::DigitaFileRecipe recipe;
+    recipe.audioPayloadPerSegment = perSegment;
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     DigitaImage image;
     ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
 

@@ -141,10 +141,10 @@ TEST(ScreenNailTest, FindsTheStreamOrSaysWhatIsMissing) {
 }
 
 TEST(ScreenNailTest, ImageGetsAndSavesTheJpeg) {
-  fixtures::DigitaFileSpec spec;
-  spec.screenNailWidth = 640;
-  spec.screenNailHeight = 480;
-  const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+  fixtures::DigitaFileRecipe recipe;
+  recipe.screenNailWidth = 640;
+  recipe.screenNailHeight = 480;
+  const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
   DigitaImage image;
   ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
 
@@ -171,9 +171,9 @@ TEST(ScreenNailTest, NoFileWithoutAScreenNail) {
   EXPECT_EQ(width, -1);
   EXPECT_EQ(image.saveScreenNail(dir.file("never_s.jpg")), ERR_NOT_LOADED);
 
-  fixtures::DigitaFileSpec spec;
-  spec.withContentsList = false;
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(spec).bytes, "bare.jpg"), RESULT_OK);
+  fixtures::DigitaFileRecipe recipe;
+  recipe.withContentsList = false;
+  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "bare.jpg"), RESULT_OK);
   EXPECT_EQ(image.saveScreenNail(dir.file("bare_s.jpg")), ERR_NO_SCREEN_NAIL_ENTRY);
   EXPECT_TRUE(dir.listFiles().empty());
 }

@@ -135,11 +135,11 @@ TEST(ThumbnailPngTest, ImageSavesThePng) {
   const Bytes ycc = {0, 128, 128, 255, 128, 128};
   for (const Endian order : {Endian::little, Endian::big}) {
     SCOPED_TRACE(order == Endian::little ? "II" : "MM");
-    fixtures::DigitaFileSpec spec;
-    spec.tiffOrder = order;
-    spec.adjustExif = [&](fixtures::ExifBuilder& x) { x.thumbnail(2, 1, ycc, kPhotometricYcbcr); };
+    fixtures::DigitaFileRecipe recipe;
+    recipe.tiffOrder = order;
+    recipe.adjustExif = [&](fixtures::ExifBuilder& x) { x.thumbnail(2, 1, ycc, kPhotometricYcbcr); };
     DigitaImage image;
-    ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(spec).bytes, "photo.jpg"), RESULT_OK);
+    ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "photo.jpg"), RESULT_OK);
     ThumbnailLocation t;
     ASSERT_EQ(locateThumbnail(image.markerBlock(), t), RESULT_OK);
     EXPECT_EQ(t.photometric, kPhotometricYcbcr);
@@ -157,14 +157,14 @@ TEST(ThumbnailPngTest, NoFileWhenThereIsNoPng) {
   DigitaImage image;
   EXPECT_EQ(saveThumbnailPng(image, dir.file("never_t.png")), ERR_NOT_LOADED);
 
-  fixtures::DigitaFileSpec spec;
-  spec.adjustExif = [](fixtures::ExifBuilder& x) { x.thumbnail(4, 3, fixtures::rgbPattern(4, 3), 1); };
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(spec).bytes, "grey.jpg"), RESULT_OK);
+  fixtures::DigitaFileRecipe recipe;
+  recipe.adjustExif = [](fixtures::ExifBuilder& x) { x.thumbnail(4, 3, fixtures::rgbPattern(4, 3), 1); };
+  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "grey.jpg"), RESULT_OK);
   EXPECT_EQ(saveThumbnailPng(image, dir.file("grey_t.png")), ERR_BAD_DATA_FORMAT);
 
-  spec = {};
-  spec.withThumbnail = false;
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(spec).bytes, "bare.jpg"), RESULT_OK);
+  recipe = {};
+  recipe.withThumbnail = false;
+  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "bare.jpg"), RESULT_OK);
   EXPECT_EQ(saveThumbnailPng(image, dir.file("bare_t.png")), ERR_APP_MARKERS_CORRUPT);
   EXPECT_TRUE(dir.listFiles().empty());
 }

@@ -230,12 +230,12 @@ TEST(ThumbnailTest, EveryTruncationFailsCleanly) {
 TEST(ThumbnailTest, ImageGetsAndSavesTheStrip) {
   for (const Endian order : kOrders) {
     SCOPED_TRACE(orderName(order));
-    fixtures::DigitaFileSpec spec;
-    spec.tiffOrder = order;
-    spec.thumbnailWidth = 5;
-    spec.thumbnailHeight = 2;
-    spec.thumbnailStrip = fixtures::rgbPattern(5, 2);
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    fixtures::DigitaFileRecipe recipe;
+    recipe.tiffOrder = order;
+    recipe.thumbnailWidth = 5;
+    recipe.thumbnailHeight = 2;
+    recipe.thumbnailStrip = fixtures::rgbPattern(5, 2);
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     DigitaImage image;
     ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
 
@@ -263,9 +263,9 @@ TEST(ThumbnailTest, NoFileWithoutAThumbnail) {
   EXPECT_EQ(height, -1);
   EXPECT_EQ(image.saveThumbnail(dir.file("never_t.rgb")), ERR_NOT_LOADED);
 
-  fixtures::DigitaFileSpec spec;
-  spec.withThumbnail = false;  // next-IFD offset 0
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(spec).bytes, "bare.jpg"), RESULT_OK);
+  fixtures::DigitaFileRecipe recipe;
+  recipe.withThumbnail = false;  // next-IFD offset 0
+  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "bare.jpg"), RESULT_OK);
   EXPECT_EQ(image.saveThumbnail(dir.file("bare_t.rgb")), ERR_APP_MARKERS_CORRUPT);
   EXPECT_TRUE(dir.listFiles().empty());
 }

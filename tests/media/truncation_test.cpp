@@ -36,9 +36,9 @@ ResultCode gatherAudio(ByteView block, std::size_t& bytes) {
 
 TEST(TruncationTest, EveryPrefixOfAMarkerBlockIsHandledCleanly) {
   for (const Endian order : {Endian::little, Endian::big}) {
-    fixtures::DigitaFileSpec spec;
-    spec.tiffOrder = order;
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(spec);
+    fixtures::DigitaFileRecipe recipe;
+    recipe.tiffOrder = order;
+    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     const std::size_t total = file.markerBlock.size();
     std::size_t okThumbnail = 0;
     std::size_t okScreenNail = 0;

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   const sample::Picture nail = sample::scaleDown(picture, 320, 240);
   const sample::Picture thumb = sample::scaleDown(picture, 80, 60);
 
-  fx::DigitaFileSpec spec;
-  spec.makerNote = fx::RecordBuilder::realistic()
+  fx::DigitaFileRecipe recipe;
+  recipe.makerNote = fx::RecordBuilder::realistic()
                        .set("imageWidth", width)
                        .set("imageHeight", height)
                        .set("extractedWidth", width)
@@ -132,19 +132,19 @@ int main(int argc, char** argv) {
                        .set("picturesTakenCount", 100 + seed % 900)
                        .set("serialNumber", 4711000 + seed % 1000)
                        .bytes();
-  spec.thumbnailWidth = 80;
-  spec.thumbnailHeight = 60;
-  spec.thumbnailStrip = thumb.rgb;
-  spec.screenNailJpeg = screenNailJpeg(nail);
-  spec.screenNailWidth = nail.width;
-  spec.screenNailHeight = nail.height;
-  spec.soundNote = chime(seed);
-  spec.audioPayloadPerSegment = 4000;
-  spec.audioInfoValue = kSampleRate;
-  spec.primaryBody = bodyBehindAppSegments(sample::encodeJpeg(picture, 97, false, true));
-  spec.adjustExif = [&](fx::ExifBuilder& exif) { exif.pixelDimensions(width, height, fx::kTiffLong); };
+  recipe.thumbnailWidth = 80;
+  recipe.thumbnailHeight = 60;
+  recipe.thumbnailStrip = thumb.rgb;
+  recipe.screenNailJpeg = screenNailJpeg(nail);
+  recipe.screenNailWidth = nail.width;
+  recipe.screenNailHeight = nail.height;
+  recipe.soundNote = chime(seed);
+  recipe.audioPayloadPerSegment = 4000;
+  recipe.audioInfoValue = kSampleRate;
+  recipe.primaryBody = bodyBehindAppSegments(sample::encodeJpeg(picture, 97, false, true));
+  recipe.adjustExif = [&](fx::ExifBuilder& exif) { exif.pixelDimensions(width, height, fx::kTiffLong); };
 
-  const fx::DigitaFile file = fx::buildDigitaFile(spec);
+  const fx::DigitaFile file = fx::buildDigitaFile(recipe);
   if (!writeOut(output, file.bytes)) return 1;
   if (!pieces.empty()) {
     const std::pair<const char*, const Bytes*> named[] = {
