@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdarg>
 
 #include "imageinfo/report_rows.h"
@@ -21,6 +22,25 @@ constexpr std::size_t kValueBufferSize = 64;
   const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (n > 0) out.append(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+// Integers are formatted with to_chars, which prints exactly what "%u", "%x"
+// and their zero- or blank-padded widths print, at a fraction of the cost of
+// a printf call; a report has a hundred of them.
+void appendNumber(std::string& out, std::uint32_t v, int base, std::size_t width = 0, char pad = '0') {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, base);
+  const auto n = static_cast<std::size_t>(result.ptr - buffer);
+  if (n < width) out.append(width - n, pad);
+  out.append(buffer, n);
+}
+
+// Three bytes of a field joined by `separator`, as "%u.%u.%u" or "%02x/%02x/%02x" print them.
+void appendTriple(std::string& out, std::uint32_t v, unsigned firstShift, char separator, int base, std::size_t width) {
+  for (unsigned i = 0; i < 3; ++i) {
+    if (i > 0) out.push_back(separator);
+    appendNumber(out, (v >> (firstShift - 8 * i)) & 0xFFu, base, width);
+  }
 }
 
 // A 16.16 fixed-point gain in single precision: the 24 most significant bits
@@ -49,17 +69,15 @@ std::string_view textOf(std::span<const char> field) {
 void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties) {
   const RecordField& f = row.recordField();
   const std::uint32_t v = f.isNumeric() ? f.load(info, 0) : 0;
-  const auto byte = [](std::uint32_t x, unsigned shift) { return static_cast<unsigned>((x >> shift) & 0xFFu); };
-
   switch (row.notation) {
-    case Notation::decimalLong: appendf(out, "%lu", static_cast<unsigned long>(v)); break;
-    case Notation::decimal: appendf(out, "%u", static_cast<unsigned>(v)); break;
-    case Notation::hex: appendf(out, "%x", static_cast<unsigned>(v)); break;
-    case Notation::hexLong: appendf(out, "%lx", static_cast<unsigned long>(v)); break;
-    case Notation::hex8: appendf(out, "%08x", static_cast<unsigned>(v)); break;
-    case Notation::version: appendf(out, "%u.%u.%u", byte(v, 24), byte(v, 16), byte(v, 8)); break;
-    case Notation::date: appendf(out, "%02x/%02x/%02x", byte(v, 16), byte(v, 8), byte(v, 0)); break;
-    case Notation::time: appendf(out, "%02x:%02x:%02x", byte(v, 16), byte(v, 8), byte(v, 0)); break;
+    case Notation::decimalLong:
+    case Notation::decimal: appendNumber(out, v, 10); break;
+    case Notation::hex:
+    case Notation::hexLong: appendNumber(out, v, 16); break;
+    case Notation::hex8: appendNumber(out, v, 16, 8); break;
+    case Notation::version: appendTriple(out, v, 24, '.', 10, 0); break;
+    case Notation::date: appendTriple(out, v, 16, '/', 16, 2); break;
+    case Notation::time: appendTriple(out, v, 16, ':', 16, 2); break;
     case Notation::hundredths: appendf(out, "%.2f", scaled(f, v, 100.0)); break;
     case Notation::thousandths: appendf(out, "%.3f", scaled(f, v, 1000.0)); break;
     case Notation::gain: appendf(out, "%.4f", static_cast<double>(gainValue(v))); break;
@@ -74,12 +92,8 @@ void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& 
     case Notation::reservedWords:
     case Notation::reservedWordBlankPadded:
       for (std::size_t i = 0; i < f.count(); ++i) {
-        const auto word = static_cast<unsigned>(f.load(info, i));
-        if (properties && row.notation == Notation::reservedWordBlankPadded) {
-          appendf(out, "%8x", word);
-        } else {
-          appendf(out, "%08x", word);
-        }
+        const bool blankPadded = properties && row.notation == Notation::reservedWordBlankPadded;
+        appendNumber(out, f.load(info, i), 16, 8, blankPadded ? ' ' : '0');
       }
       break;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string_view>
 #include <string>
@@ -540,6 +541,57 @@ TEST(ReportWriter, OnlyPropertiesFormatOneSelectsProperties) {
   for (const std::uint8_t format : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{255}}) {
     SCOPED_TRACE(format);
     EXPECT_EQ(writtenReport(r, format), formatImageInfo(r, false));
+  }
+}
+
+
+// The integer notations are formatted without printf; they must print what
+// the C formats print, for any value.
+TEST(ReportWriter, IntegerNotationsPrintWhatTheirCFormatsPrint) {
+  std::mt19937 random(1021);
+  std::uniform_int_distribution<std::uint32_t> any;
+  const auto printed = [](const char* format, auto... values) {
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    return std::string(buffer, static_cast<std::size_t>(n));
+  };
+  for (int round = 0; round < 200; ++round) {
+    ImageInfo r{};
+    for (const RecordField& f : kRecordFields) {
+      if (!f.isNumeric()) continue;
+      for (std::size_t i = 0; i < f.count(); ++i) {
+        // Small values too, so that padding is exercised.
+        f.store(r, i, round % 2 == 0 ? any(random) : any(random) % 300);
+      }
+    }
+    for (const ReportRow& row : kReportRows) {
+      const RecordField& f = row.recordField();
+      const std::uint32_t v = f.isNumeric() ? f.load(r, 0) : 0;
+      const auto b = [v](unsigned shift) { return static_cast<unsigned>((v >> shift) & 0xFFu); };
+      std::string expected;
+      switch (row.notation) {
+        case Notation::decimalLong: expected = printed("%lu", static_cast<unsigned long>(v)); break;
+        case Notation::decimal: expected = printed("%u", static_cast<unsigned>(v)); break;
+        case Notation::hex: expected = printed("%x", static_cast<unsigned>(v)); break;
+        case Notation::hexLong: expected = printed("%lx", static_cast<unsigned long>(v)); break;
+        case Notation::hex8: expected = printed("%08x", static_cast<unsigned>(v)); break;
+        case Notation::version: expected = printed("%u.%u.%u", b(24), b(16), b(8)); break;
+        case Notation::date: expected = printed("%02x/%02x/%02x", b(16), b(8), b(0)); break;
+        case Notation::time: expected = printed("%02x:%02x:%02x", b(16), b(8), b(0)); break;
+        case Notation::reservedWords:
+        case Notation::reservedWordBlankPadded:
+          for (std::size_t i = 0; i < f.count(); ++i) {
+            const bool blank = row.notation == Notation::reservedWordBlankPadded;
+            expected += printed(blank ? "%8x" : "%08x", static_cast<unsigned>(f.load(r, i)));
+          }
+          break;
+        default: continue;
+      }
+      SCOPED_TRACE(row.key);
+      std::string got;
+      appendReportValue(got, row, r, true);
+      EXPECT_EQ(got, expected);
+    }
   }
 }
 
