@@ -21,16 +21,11 @@
 #include "container/marker_block.h"
 #include "imageinfo/image_info.h"
 
+#include "require.h"
+
 using namespace lumquist;
 
 namespace {
-
-void require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
 
 std::uint32_t le32(ByteView v, std::size_t at) { return load32(v, at, Endian::little); }
 

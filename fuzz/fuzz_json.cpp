@@ -18,18 +18,9 @@
 #include "imageinfo/report_json.h"
 #include "imageinfo/report_rows.h"
 
+#include "require.h"
+
 using namespace lumquist;
-
-namespace {
-
-void require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, kImageInfoRecordSize> bytes{};

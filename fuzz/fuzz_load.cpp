@@ -27,16 +27,11 @@
 
 #include <png.h>
 
+#include "require.h"
+
 using namespace lumquist;
 
 namespace {
-
-void require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
 
 // Reads every byte of a view that the library handed out, so that a view
 // reaching outside its buffer is caught by AddressSanitizer.

@@ -27,16 +27,11 @@
 #include "imageinfo/report_rows.h"
 #include "imageinfo/report_writer.h"
 
+#include "require.h"
+
 using namespace lumquist;
 
 namespace {
-
-void require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
 
 // At most `keep` characters up to the first NUL, zeros behind it. A text
 // keeps every byte but the line feed that ends its row; a file type is made
