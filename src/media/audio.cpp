@@ -59,12 +59,12 @@ ResultCode nextAudioChunk(AudioCursor& cursor, ByteView& chunk) {
 }
 
 ResultCode getAudioInfo(ByteView block, std::int32_t& value) {
-  const int index = findContentsEntry(block, kAudioInfoName);
-  if (index < 0) return ERR_NO_AUDIO_INFO_ENTRY;
-  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
-  if (!segment) return ERR_NO_AUDIO_INFO;
   PropertySection section;
-  if (const ResultCode rc = findPropertySection(block, *segment, section); rc != RESULT_OK) return rc;
+  if (const ResultCode rc =
+          findStreamPropertySection(block, kAudioInfoName, ERR_NO_AUDIO_INFO_ENTRY, ERR_NO_AUDIO_INFO, section);
+      rc != RESULT_OK) {
+    return rc;
+  }
 
   std::uint32_t found = 0;
   const ResultCode walked = forEachProperty(block, section, [&](const PropertyEntry& entry) -> ResultCode {

@@ -1,6 +1,8 @@
 #include "media/property_set.h"
 
 #include "container/byte_order.h"
+#include "container/marker_block.h"
+#include "media/contents_list.h"
 
 namespace lumquist {
 
@@ -68,6 +70,15 @@ ResultCode propertyBytes(ByteView block, const PropertyByteArray& array, ByteVie
   if (!bytes) return ERR_APP_MARKERS_CORRUPT;
   out = *bytes;
   return RESULT_OK;
+}
+
+ResultCode findStreamPropertySection(ByteView block, std::string_view name, ResultCode noEntry,
+                                     ResultCode noSegment, PropertySection& out) {
+  const int index = findContentsEntry(block, name);
+  if (index < 0) return noEntry;
+  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
+  if (!segment) return noSegment;
+  return findPropertySection(block, *segment, out);
 }
 
 }  // namespace lumquist

@@ -14,6 +14,7 @@
 // set may run on past the segment in which it starts.
 
 #include <cstdint>
+#include <string_view>
 
 #include "container/bytes.h"
 #include "container/result_code.h"
@@ -49,6 +50,14 @@ struct PropertyByteArray {
 // header or the section's first 8 bytes would reach beyond the block;
 // `out` is written only on success.
 ResultCode findPropertySection(ByteView block, std::size_t segmentOffset, PropertySection& out);
+
+// The section of the property-set stream named `name`: the first contents-list
+// entry whose name contains it, the first stream-data segment carrying that
+// entry's index, then findPropertySection on it. Returns `noEntry` when there
+// is no such entry, `noSegment` when there is no such segment, else
+// findPropertySection's code.
+ResultCode findStreamPropertySection(ByteView block, std::string_view name, ResultCode noEntry,
+                                     ResultCode noSegment, PropertySection& out);
 
 // Table entry i (below section.count). ERR_APP_MARKERS_CORRUPT when it would
 // reach beyond the block; `out` is written only on success.

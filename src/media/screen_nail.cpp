@@ -3,20 +3,17 @@
 #include <optional>
 
 #include "container/digita_image.h"
-#include "container/marker_block.h"
-#include "media/contents_list.h"
 #include "media/property_set.h"
 
 namespace lumquist {
 
 ResultCode locateScreenNail(ByteView block, ScreenNailLocation& out) {
-  const int index = findContentsEntry(block, kScreenNailStreamName);
-  if (index < 0) return ERR_NO_SCREEN_NAIL_ENTRY;
-  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
-  if (!segment) return ERR_NO_SCREEN_NAIL_APP2;
-
   PropertySection section;
-  if (const ResultCode rc = findPropertySection(block, *segment, section); rc != RESULT_OK) return rc;
+  if (const ResultCode rc = findStreamPropertySection(block, kScreenNailStreamName, ERR_NO_SCREEN_NAIL_ENTRY,
+                                                      ERR_NO_SCREEN_NAIL_APP2, section);
+      rc != RESULT_OK) {
+    return rc;
+  }
 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
