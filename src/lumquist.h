@@ -9,10 +9,14 @@
 #include "container/byte_order.h"
 #include "container/bytes.h"
 #include "container/digita_image.h"
+#include "container/flashpix.h"
+#include "container/ifd_entry.h"
 #include "container/jpeg_edit.h"
+#include "container/maker_note.h"
 #include "container/marker_block.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
+#include "container/segment.h"
 #include "container/tiff.h"
 
 // Embedded media: FlashPix contents list and property sets, thumbnail,

@@ -11,6 +11,15 @@
 //   inside the marker block and passed the Digita check.
 // Every view handed out points into buffers owned by the object and stays
 // valid until the next load(), clear() or the object's destruction.
+//
+// The members are defined beside the readers they call, each in its layer's
+// library; no container code calls the media or image-info members:
+//   container/digita_image.cpp     load, loadFromBytes, clear, the primary image, saveBytes
+//   media/thumbnail.cpp            getThumbnail, saveThumbnail
+//   media/screen_nail.cpp          getScreenNail, saveScreenNail
+//   media/audio.cpp                getAudio, saveAudio
+//   imageinfo/get_image_info.cpp   getImageInfo
+//   imageinfo/save_image_info.cpp  saveImageInfo
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +30,7 @@
 #include "container/bytes.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
+#include "container/segment.h"
 
 namespace lumquist {
 
@@ -49,7 +59,7 @@ class DigitaImage {
   // Empty views when nothing is loaded.
   ByteView markerBlock() const { return markerBlock_; }
   // The first APP1 segment, from its FF E1 marker to the end of the marker block.
-  ByteView app1Segment() const { return app1Segment_; }
+  ByteView app1Segment() const { return markerBlock_.subspan(app1_.offset); }
 
   // Save operations create their file only after its bytes were obtained;
   // they return the get operation's code, or writeOutputFile's.
@@ -89,7 +99,7 @@ class DigitaImage {
   // One allocation holds the marker block and, behind it, the primary image.
   std::unique_ptr<std::uint8_t[]> storage_;
   ByteView markerBlock_;
-  ByteView app1Segment_;
+  Segment app1_;  // found and checked by load
   ByteView primaryImage_;
   bool audioPresent_ = false;
   bool loaded_ = false;
