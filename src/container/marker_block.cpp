@@ -119,10 +119,12 @@ namespace {
 template <typename Match>
 std::optional<Segment> walkSegments(ByteView block, Match match) {
   std::uint64_t at = 0;
-  while (const auto segment = segmentAt(block, at)) {
-    if (!isAppMarker(segment->marker)) return std::nullopt;
-    if (match(segment->offset)) return segment;
-    at = segment->declaredEnd;
+  // The step reads the header in place: a Segment is made only for the match.
+  while (fits(block, at, 4)) {
+    const auto i = static_cast<std::size_t>(at);
+    if (!isAppMarker(load16(block, i, Endian::big))) return std::nullopt;
+    if (match(i)) return segmentAt(block, at);
+    at += 2 + std::uint64_t{load16(block, i + 2, Endian::big)};
   }
   return std::nullopt;
 }

@@ -20,13 +20,23 @@ struct Segment {
   std::uint64_t declaredEnd = 0;  // offset + 2 + the length field
   ByteView bytes;                 // from the marker on, at most to declaredEnd
 
-  std::uint16_t lengthField() const { return static_cast<std::uint16_t>(declaredEnd - offset - 2); }
+  constexpr std::uint16_t lengthField() const { return static_cast<std::uint16_t>(declaredEnd - offset - 2); }
   // Whether the block holds the segment up to its declared end.
-  bool whole() const { return offset + bytes.size() == declaredEnd; }
+  constexpr bool whole() const { return offset + bytes.size() == declaredEnd; }
 };
 
 // The segment whose marker and length field are the four bytes at `offset`,
 // or nullopt when they do not lie wholly inside the block.
-std::optional<Segment> segmentAt(ByteView block, std::uint64_t offset);
+constexpr std::optional<Segment> segmentAt(ByteView block, std::uint64_t offset) {
+  if (!fits(block, offset, 4)) return std::nullopt;
+  const auto at = static_cast<std::size_t>(offset);
+  Segment s;
+  s.marker = load16(block, at, Endian::big);
+  s.offset = at;
+  s.declaredEnd = offset + 2 + load16(block, at + 2, Endian::big);
+  const std::uint64_t end = s.declaredEnd < block.size() ? s.declaredEnd : block.size();
+  s.bytes = block.subspan(at, static_cast<std::size_t>(end - offset));
+  return s;
+}
 
 }  // namespace lumquist
