@@ -59,12 +59,16 @@ constexpr bool isForbiddenAscii(unsigned char c) { return (c < 0x20 && c != '\t'
 
 // ---- Page ---------------------------------------------------------------------
 
+// The page's own policy: no script runs, whatever a file's texts turn out to
+// hold, and nothing but pictures and sound from the page's own place is
+// fetched. "file:" is named too, since a browser may give every file on disk
+// an origin of its own, which 'self' would not match.
 constexpr std::string_view kHead = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src 'self'; media-src 'self'; style-src 'unsafe-inline'">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src 'self' file:; media-src 'self' file:; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'">
 <meta name="referrer" content="no-referrer">
 <meta name="color-scheme" content="light">
 <meta name="generator" content="lumquist">
@@ -108,7 +112,7 @@ h1{font-size:clamp(1.4rem,3.5vw,2rem);line-height:1.2;margin:.25rem 0;overflow-w
 audio{display:block;width:100%;height:2.5rem}
 .links{margin:auto 0 0;padding-top:.5rem;display:flex;flex-wrap:wrap;gap:.4rem 1.1rem;font-size:.95rem}
 .failed{border-color:var(--badline);background:var(--badpaper)}
-.failed .frame{background:transparent;border-bottom:1px dashed var(--badline);color:var(--bad);aspect-ratio:auto;min-height:6rem}
+.failed .frame{background:repeating-linear-gradient(135deg,#f9e6e2 0 12px,var(--badpaper) 12px 24px);border-bottom:1px solid var(--badline);color:var(--bad);font-weight:600}
 .reason{margin:0;color:var(--bad)}
 footer{padding-top:2rem;padding-bottom:2rem;color:var(--muted);font-size:.85rem}
 </style>

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Checks a folder's gallery page (FOLDER/index.html) in headless Chromium.
 
-    check_gallery.py FOLDER [--expect-text TEXT]... [--screenshots DIR] [--full-page]
+    check_gallery.py FOLDER [--expect-text TEXT]... [--screenshots DIR [--height PX]]
 
 Over the DevTools protocol (on a pipe, python3's standard library only):
 every picture decodes (naturalWidth > 0), every audio element reports a
 finite duration, every link reaches a file, no script runs (no script
 element, no event-handler attribute, no dialog, no exception), each TEXT is
 shown as text, and at 1280 and 390 pixels wide the page fits the width and
-its screenshot is not blank. --screenshots saves them as DIR/gallery-WIDTH.png
-(--full-page: the whole page, not only the first screen).
+its screenshot is not blank. --screenshots saves them as DIR/gallery-WIDTH.png,
+each the first PX pixels of the page (900 unless --height), or all of a
+shorter page.
 
 Chromium is found as $CHROMIUM or on PATH (chromium, chromium-browser);
 without one the check is skipped: exit status 77. Exit status 1 on a failed
@@ -173,11 +174,9 @@ class Browser:
         self.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": SCREEN_HEIGHT,
                                                          "deviceScaleFactor": 1, "mobile": width < 600})
 
-    def screenshot(self, width, full_page=False, scale=1.0):
-        height = SCREEN_HEIGHT
-        if full_page:
-            height = self.call("Page.getLayoutMetrics")["cssContentSize"]["height"]
-        params = {"format": "png", "captureBeyondViewport": full_page,
+    def screenshot(self, width, height=SCREEN_HEIGHT, scale=1.0):
+        height = min(height, self.call("Page.getLayoutMetrics")["cssContentSize"]["height"])
+        params = {"format": "png", "captureBeyondViewport": height > SCREEN_HEIGHT,
                   "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": scale}}
         return base64.b64decode(self.call("Page.captureScreenshot", params)["data"])
 
@@ -255,7 +254,7 @@ def blankness(png):
     return len(counts), 1 - commonest / (width * height)
 
 
-def check(folder, expect_text=(), screenshots=None, full_page=False):
+def check(folder, expect_text=(), screenshots=None, height=SCREEN_HEIGHT):
     """A list of the checks that failed; empty when the page passed."""
     chromium = find_chromium()
     if chromium is None:
@@ -310,7 +309,7 @@ def check(folder, expect_text=(), screenshots=None, full_page=False):
                                 f"{marked:.1%} not background)")
             if screenshots:
                 Path(screenshots).mkdir(parents=True, exist_ok=True)
-                (Path(screenshots) / f"gallery-{width}.png").write_bytes(browser.screenshot(width, full_page))
+                (Path(screenshots) / f"gallery-{width}.png").write_bytes(browser.screenshot(width, height))
 
         for event in browser.events:
             method = event.get("method")
@@ -332,9 +331,9 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--expect-text", action="append", default=[])
     parser.add_argument("--screenshots")
-    parser.add_argument("--full-page", action="store_true")
+    parser.add_argument("--height", type=int, default=SCREEN_HEIGHT)
     a = parser.parse_args()
-    failures = check(a.folder, a.expect_text, a.screenshots, a.full_page)
+    failures = check(a.folder, a.expect_text, a.screenshots, a.height)
     for failure in failures:
         print("FAILED:", failure)
     if failures:

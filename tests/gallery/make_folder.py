@@ -34,6 +34,10 @@ SETTINGS = [
      "strobeMode": 2, "whiteBalanceMode": 4},
     {"date": 0x00990614, "time": 0x00120000, "shutterSpeed": 4, "fNumber": 1100, "zoomPosition": 720,
      "strobeMode": 0, "whiteBalanceMode": 1},
+    {"date": 0x00990614, "time": 0x00124417, "shutterSpeed": 67, "fNumber": 280, "zoomPosition": 380,
+     "strobeMode": 2, "whiteBalanceMode": 3},
+    {"date": 0x00990702, "time": 0x00203126, "shutterSpeed": 125, "fNumber": 200, "zoomPosition": 100,
+     "strobeMode": 1, "whiteBalanceMode": 1},
 ]
 
 
