@@ -125,6 +125,15 @@ void appendHref(std::string& out, std::string_view name) {
   appendHtmlEscaped(out, segment);
 }
 
+// <a href="TARGET">TEXT</a>, TEXT being the page's own words.
+void appendLink(std::string& out, std::string_view target, std::string_view text) {
+  out.append("<a href=\"");
+  appendHref(out, target);
+  out.append("\">");
+  out.append(text);
+  out.append("</a>");
+}
+
 void appendCount(std::string& out, std::size_t n, std::string_view one, std::string_view many) {
   out.append(std::to_string(n));
   out.push_back(' ');
@@ -264,16 +273,8 @@ void appendPhoto(std::string& out, const GalleryPhoto& p) {
   }
   if (!o.primaryImage.empty() || !o.report.empty()) {
     out.append("<p class=\"links\">");
-    if (!o.primaryImage.empty()) {
-      out.append("<a href=\"");
-      appendHref(out, o.primaryImage);
-      out.append("\">Full image</a>");
-    }
-    if (!o.report.empty()) {
-      out.append("<a href=\"");
-      appendHref(out, o.report);
-      out.append("\">Full report</a>");
-    }
+    if (!o.primaryImage.empty()) appendLink(out, o.primaryImage, "Full image");
+    if (!o.report.empty()) appendLink(out, o.report, "Full report");
     out.append("</p>\n");
   }
   out.append("</div>\n</li>\n");
