@@ -48,45 +48,78 @@ class Schedule {
 
   void workerLoop(unsigned worker, const ItemWork& work) {
     ItemResult result;
+    // Set when this worker finished the item the emitter waits for. The
+    // emitter is woken once the lock is let go, so that it does not wake only
+    // to wait for the lock.
+    bool wakeEmitter = false;
     std::unique_lock lock(mutex_);
     for (;;) {
       std::size_t item = kNoPredecessor;
-      workerWake_.wait(lock, [&] {
-        if (taken_ == count_) return true;
+      for (;;) {
+        if (taken_ == count_) {
+          lock.unlock();
+          if (wakeEmitter) emitterWake_.notify_one();
+          return;
+        }
         item = lowestReady();
-        return item != kNoPredecessor && item < nextEmit_ + window_;
-      });
-      if (taken_ == count_) return;
+        if (item != kNoPredecessor && item < windowStart_ + window_) break;
+        if (wakeEmitter) {
+          emitterWake_.notify_one();
+          wakeEmitter = false;
+        }
+        ++idleWorkers_;
+        workerWake_.wait(lock);
+        --idleWorkers_;
+      }
       take(item);
+      // The last item is gone: the idle workers can end.
+      const bool wakeIdle = taken_ == count_ && idleWorkers_ > 0;
       lock.unlock();
+      if (wakeIdle) workerWake_.notify_all();
+      if (wakeEmitter) emitterWake_.notify_one();
       result = ItemResult{};
       work(worker, item, result);
       lock.lock();
       slots_[item % window_] = std::move(result);
       filled_[item % window_] = true;
-      if (firstSuccessor_[item] != kNoPredecessor) {
-        for (std::size_t next = firstSuccessor_[item]; next != kNoPredecessor; next = nextSibling_[next]) {
-          released_.push(next);
-        }
-        workerWake_.notify_all();
+      bool released = false;
+      for (std::size_t next = firstSuccessor_[item]; next != kNoPredecessor; next = nextSibling_[next]) {
+        released_.push(next);
+        released = true;
       }
-      if (item == nextEmit_) emitterWake_.notify_one();
+      if (released && idleWorkers_ > 0) workerWake_.notify_all();
+      wakeEmitter = emitterWaiting_ && item == nextTaken_;
     }
   }
 
   void emitterLoop(const ItemEmit& emit) {
-    ItemResult result;
-    for (std::size_t item = 0; item < count_; ++item) {
+    // The results ready in a row are taken out under one lock and emitted
+    // outside it, so the emitter holds the workers up as little as it can.
+    // The window moves on only once they were emitted: results waiting and
+    // results being emitted together never number more than the window.
+    std::vector<ItemResult> batch;
+    std::size_t emitted = 0;
+    while (emitted < count_) {
       {
         std::unique_lock lock(mutex_);
-        emitterWake_.wait(lock, [&] { return filled_[item % window_]; });
-        result = std::move(slots_[item % window_]);
-        filled_[item % window_] = false;
-        ++nextEmit_;
+        if (emitted != windowStart_) {
+          windowStart_ = emitted;
+          // A worker waiting at the window's edge may go on.
+          if (idleWorkers_ > 0) workerWake_.notify_all();
+        }
+        while (!filled_[nextTaken_ % window_]) {
+          emitterWaiting_ = true;
+          emitterWake_.wait(lock);
+          emitterWaiting_ = false;
+        }
+        batch.clear();
+        while (nextTaken_ < count_ && filled_[nextTaken_ % window_]) {
+          batch.push_back(std::move(slots_[nextTaken_ % window_]));
+          filled_[nextTaken_ % window_] = false;
+          ++nextTaken_;
+        }
       }
-      // The window moved on: an item waiting at its edge may start.
-      workerWake_.notify_all();
-      emit(item, result);
+      for (ItemResult& result : batch) emit(emitted++, result);
     }
   }
 
@@ -116,7 +149,7 @@ class Schedule {
   std::condition_variable emitterWake_;
   const std::size_t count_;
   const std::size_t window_;
-  std::vector<ItemResult> slots_;  // item i waits in slot i % window
+  std::vector<ItemResult> slots_;  // item i waits in slot i % window, free again once it was emitted
   std::vector<bool> filled_;
   // The items bound to each item, as a list: the first, then each one's next sibling.
   std::vector<std::size_t> firstSuccessor_;
@@ -125,7 +158,10 @@ class Schedule {
   std::size_t nextHead_ = 0;
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> released_;
   std::size_t taken_ = 0;
-  std::size_t nextEmit_ = 0;
+  std::size_t nextTaken_ = 0;    // the next result the emitter takes out of its slot
+  std::size_t windowStart_ = 0;  // the first item not yet emitted: no item starts at windowStart_ + window or beyond
+  unsigned idleWorkers_ = 0;  // workers waiting for an item to become ready or to enter the window
+  bool emitterWaiting_ = false;
 };
 
 }  // namespace

@@ -158,9 +158,8 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       },
       kWindow);
-  // An item may start once the one a window before it was handed to the
-  // emitter, which is a moment before `emitting` says so.
-  EXPECT_LE(worstLead.load(), kWindow + 1);
+  // An item may start once the one a window before it was emitted.
+  EXPECT_LE(worstLead.load(), kWindow);
 }
 
 WorkItem file(std::string subFolder, std::string stem) {
