@@ -20,11 +20,11 @@ void appendFolded(std::string& key, std::string_view text) {
   for (const char c : text) key.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
 }
 
-// The state the workers and the emitter share, all of it under `lock`.
+// The state the workers and the emitter share, all of it under `mutex_`.
 //
 // An item is ready when its predecessor has finished (or it has none). The
-// ready items are the chain heads not yet taken, met in order by `nextHead`,
-// and the items released by their predecessor's end, in `released`. A worker
+// ready items are the chain heads not yet taken, met in order by `nextHead_`,
+// and the items released by their predecessor's end, in `released_`. A worker
 // always takes the lowest ready item, so the next item to emit is running or
 // ready whenever it is not done, and some worker can always go on: no wait
 // can close a circle.
