@@ -14,25 +14,12 @@ namespace lumquist {
 
 namespace {
 
-consteval std::size_t reportRowIndex(std::string_view key) {
-  for (std::size_t i = 0; i < kReportRows.size(); ++i) {
-    if (kReportRows[i].key == key) return i;
-  }
-  throw "no report row has this key";
-}
-
-constexpr const ReportRow& kVendorRow = kReportRows[reportRowIndex("imageInfo.vendorName")];
-constexpr const ReportRow& kModelRow = kReportRows[reportRowIndex("imageInfo.productName")];
-constexpr const ReportRow& kDateRow = kReportRows[reportRowIndex("imageInfo.date")];
-constexpr const ReportRow& kTimeRow = kReportRows[reportRowIndex("imageInfo.time")];
+constexpr const ReportRow& kVendorRow = *reportRowOf("vendorName");
+constexpr const ReportRow& kModelRow = *reportRowOf("productName");
+constexpr const ReportRow& kDateRow = *reportRowOf("date");
+constexpr const ReportRow& kTimeRow = *reportRowOf("time");
 
 constexpr std::string_view kEoiWarning = "primary image does not end with the end-of-image marker FF D9";
-
-std::string reportValue(const ReportRow& row, const ImageInfo& info) {
-  std::string value;
-  appendReportValue(value, row, info, false);
-  return value;
-}
 
 // The note's length, walked as getAudio gathers it but without copying it.
 std::optional<std::uint64_t> soundNoteBytes(ByteView block) {
