@@ -282,13 +282,6 @@ void appendPhoto(std::string& out, const GalleryPhoto& p) {
 
 // ---- Record -------------------------------------------------------------------
 
-consteval const ReportRow* rowOf(std::string_view field) {
-  for (const ReportRow& row : kReportRows) {
-    if (row.recordField().name == field) return &row;
-  }
-  throw "a report row shows the field";
-}
-
 // The settings of a card, each the report's value of one field. The record
 // holds no focal length and no exposure time as such: it holds a zoom
 // position and a shutter speed, and a strobe mode rather than a flash
@@ -300,25 +293,19 @@ struct SettingRow {
 };
 
 constexpr SettingRow kSettingRows[] = {
-    {"Shutter speed", rowOf("shutterSpeed"), ""},
-    {"F number", rowOf("fNumber"), "f/"},
-    {"Zoom position", rowOf("zoomPosition"), ""},
-    {"Strobe mode", rowOf("strobeMode"), ""},
-    {"White balance", rowOf("whiteBalanceMode"), ""},
+    {"Shutter speed", reportRowOf("shutterSpeed"), ""},
+    {"F number", reportRowOf("fNumber"), "f/"},
+    {"Zoom position", reportRowOf("zoomPosition"), ""},
+    {"Strobe mode", reportRowOf("strobeMode"), ""},
+    {"White balance", reportRowOf("whiteBalanceMode"), ""},
 };
 
-constexpr const ReportRow* kDateRow = rowOf("date");
-constexpr const ReportRow* kTimeRow = rowOf("time");
-constexpr const ReportRow* kVendorRow = rowOf("vendorName");
-constexpr const ReportRow* kModelRow = rowOf("productName");
-constexpr const ReportRow* kWidthRow = rowOf("imageWidth");
-constexpr const ReportRow* kHeightRow = rowOf("imageHeight");
-
-std::string reportValue(const ReportRow* row, const ImageInfo& info) {
-  std::string value;
-  appendReportValue(value, *row, info, false);
-  return value;
-}
+constexpr const ReportRow* kDateRow = reportRowOf("date");
+constexpr const ReportRow* kTimeRow = reportRowOf("time");
+constexpr const ReportRow* kVendorRow = reportRowOf("vendorName");
+constexpr const ReportRow* kModelRow = reportRowOf("productName");
+constexpr const ReportRow* kWidthRow = reportRowOf("imageWidth");
+constexpr const ReportRow* kHeightRow = reportRowOf("imageHeight");
 
 }  // namespace
 
@@ -412,17 +399,17 @@ std::string renderGalleryPage(const GalleryPage& page) {
 
 void describeRecord(const ImageInfo& info, GalleryPhoto& photo) {
   photo.hasRecord = true;
-  photo.date = reportValue(kDateRow, info);
-  photo.time = reportValue(kTimeRow, info);
-  photo.vendor = reportValue(kVendorRow, info);
-  photo.model = reportValue(kModelRow, info);
+  photo.date = reportValue(*kDateRow, info);
+  photo.time = reportValue(*kTimeRow, info);
+  photo.vendor = reportValue(*kVendorRow, info);
+  photo.model = reportValue(*kModelRow, info);
   photo.settings.clear();
   for (const SettingRow& s : kSettingRows) {
     std::string value(s.prefix);
     appendReportValue(value, *s.row, info, false);
     photo.settings.push_back({s.label, s.row->key, std::move(value)});
   }
-  std::string size = reportValue(kWidthRow, info);
+  std::string size = reportValue(*kWidthRow, info);
   size.append(" \xC3\x97 ");  // U+00D7 MULTIPLICATION SIGN
   appendReportValue(size, *kHeightRow, info, false);
   photo.settings.push_back({"Image size", "imageInfo.imageWidth, imageInfo.imageHeight", std::move(size)});
