@@ -163,11 +163,11 @@ void appendJsonListing(std::string& out, std::string_view path, const ListingFac
 }  // namespace
 
 ResultCode primaryImageFacts(const DigitaImage& image, std::uint64_t& length, bool& endsWithEoi) {
-  ByteView primary;
-  if (const ResultCode rc = image.getPrimaryImage(primary); rc != RESULT_OK) return rc;
-  length = primary.size();
-  const std::size_t n = primary.size();
-  endsWithEoi = n >= 2 && primary[n - 2] == 0xFF && primary[n - 1] == 0xD9;
+  // Neither answer reads the body of the primary image.
+  bool ends = false;
+  if (const ResultCode rc = image.primaryImageEndsWithEoi(ends); rc != RESULT_OK) return rc;
+  length = image.primaryImageLength();
+  endsWithEoi = ends;
   return RESULT_OK;
 }
 
