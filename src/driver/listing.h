@@ -67,9 +67,9 @@ struct ListingFacts {
 
 enum class ListingForm { text, jsonLines };
 
-// The primary image's length and whether it ends with FF D9: the only facts
-// of the listing that need the primary image itself. Returns 0, or
-// ERR_NOT_LOADED; the outputs are written only on success.
+// The primary image's length and whether it ends with FF D9, without reading
+// its body. Returns 0, ERR_NOT_LOADED, or ERR_BAD_READ when the file changed
+// since load; the outputs are written only on success.
 ResultCode primaryImageFacts(const DigitaImage& image, std::uint64_t& length, bool& endsWithEoi);
 
 // Gathers the facts of a loaded image. Returns 0, or ERR_NOT_LOADED; `facts`
