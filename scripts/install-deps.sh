@@ -5,9 +5,11 @@ set -euo pipefail
 
 # man-db and groff-base render the manual page in its test; dpkg-dev (dpkg-shlibdeps)
 # and file let CPack build the .deb. libpng-dev and nlohmann-json3-dev build the
-# PNG thumbnail and the JSON report; python3 parses the JSON back in a test.
+# PNG thumbnail and the JSON report; python3 parses the JSON back in a test;
+# strace counts what the program reads of its input in a test.
+# chromium shows the gallery page to its browser test.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3
-          man-db groff-base dpkg-dev file)
+          man-db groff-base dpkg-dev file strace chromium)
 
 missing=()
 for package in "${packages[@]}"; do
