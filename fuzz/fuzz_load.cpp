@@ -143,7 +143,7 @@ void exerciseMarkerBlock(ByteView file) {
       touch(chunk);
       gathered += chunk.size();
       if (cursor.remaining == 0) {
-        require(gathered == cursor.totalSize - 28u, "the note is the entity size less its header");
+        require(gathered == cursor.totalSize - kAudioStreamHeaderSize, "the note is the entity size less its header");
         require(nextAudioChunk(cursor, chunk) == RESULT_OK && chunk.empty(), "nothing more once all was read");
         break;
       }

@@ -4,15 +4,21 @@
 // Installed as include/lumquist/lumquist.h; the subsystem headers beside it
 // can also be included one by one ("container/digita_image.h").
 
-// Image container: the image object, the marker block, EXIF/TIFF navigation,
-// JPEG editing, byte views.
+// Image container: the image object, the marker block and its segments,
+// EXIF/TIFF navigation to the Digita MakerNote, JPEG editing, byte views,
+// the result codes and their messages.
 #include "container/byte_order.h"
 #include "container/bytes.h"
 #include "container/digita_image.h"
+#include "container/flashpix.h"
+#include "container/ifd_entry.h"
 #include "container/jpeg_edit.h"
+#include "container/maker_note.h"
 #include "container/marker_block.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
+#include "container/result_messages.h"
+#include "container/segment.h"
 #include "container/tiff.h"
 
 // Embedded media: FlashPix contents list and property sets, thumbnail,
@@ -32,7 +38,3 @@
 #include "imageinfo/report_reader.h"
 #include "imageinfo/report_rows.h"
 #include "imageinfo/report_writer.h"
-
-// Command-line driver and the messages of the result codes.
-#include "driver/driver.h"
-#include "driver/result_messages.h"

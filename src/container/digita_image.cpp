@@ -1,5 +1,6 @@
 #include "container/digita_image.h"
 
+#include "container/maker_note.h"
 #include "container/marker_block.h"
 
 namespace lumquist {
@@ -20,17 +21,13 @@ ResultCode DigitaImage::loadFromBytes(ByteView file, std::string_view sourcePath
 
 ResultCode DigitaImage::finishLoad(ResultCode read, MarkerBlockFile& file) {
   ResultCode code = read;
-  std::size_t app1 = 0;
+  std::optional<Segment> app1;
   if (code == RESULT_OK) {
-    std::uint16_t app1Length = 0;
-    const auto found = findApp1(file.markerBlock, app1Length);
-    if (!found) {
+    app1 = findApp1Segment(file.markerBlock);
+    if (!app1) {
       code = ERR_APP1_MARKER_NULL;
-    } else {
-      app1 = *found;
-      // The segment view runs to the block end; the check bounds itself by
-      // the segment's own length field.
-      if (!isDigitaImage(file.markerBlock.subspan(app1))) code = ERR_NOT_DIGITA_IMAGE;
+    } else if (digitaImageFault(*app1) != RecordFault::none) {
+      code = ERR_NOT_DIGITA_IMAGE;
     }
   }
   if (code != RESULT_OK) {
@@ -39,7 +36,7 @@ ResultCode DigitaImage::finishLoad(ResultCode read, MarkerBlockFile& file) {
   }
   storage_ = std::move(file.storage);
   markerBlock_ = file.markerBlock;
-  app1Segment_ = markerBlock_.subspan(app1);
+  app1_ = *app1;
   primaryImage_ = file.primaryImage;
   primaryImageLength_ = file.primaryImageLength;
   unread_ = std::move(file.unread);
@@ -59,7 +56,7 @@ void DigitaImage::reset() {
   sourcePath_.shrink_to_fit();
   storage_.reset();
   markerBlock_ = {};
-  app1Segment_ = {};
+  app1_ = {};
   unread_ = {};
   primaryStorage_.reset();
   primaryImage_ = {};

@@ -14,6 +14,15 @@
 // valid until the next load(), clear() or the object's destruction.
 // One object is not to be used from two threads at once, const members
 // included: the first getPrimaryImage may read the file.
+//
+// The members are defined beside the readers they call, each in its layer's
+// library; no container code calls the media or image-info members:
+//   container/digita_image.cpp     load, loadFromBytes, clear, the primary image, saveBytes
+//   media/thumbnail.cpp            getThumbnail, saveThumbnail
+//   media/screen_nail.cpp          getScreenNail, saveScreenNail
+//   media/audio.cpp                getAudio, saveAudio
+//   imageinfo/get_image_info.cpp   getImageInfo
+//   imageinfo/save_image_info.cpp  saveImageInfo
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +34,7 @@
 #include "container/marker_block.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
+#include "container/segment.h"
 
 namespace lumquist {
 
@@ -62,7 +72,7 @@ class DigitaImage {
   // Empty views when nothing is loaded.
   ByteView markerBlock() const { return markerBlock_; }
   // The first APP1 segment, from its FF E1 marker to the end of the marker block.
-  ByteView app1Segment() const { return app1Segment_; }
+  ByteView app1Segment() const { return markerBlock_.subspan(app1_.offset); }
 
   // Save operations create their file only after its bytes were obtained;
   // they return the get operation's code, or writeOutputFile's.
@@ -116,7 +126,7 @@ class DigitaImage {
   // when load read it.
   std::unique_ptr<std::uint8_t[]> storage_;
   ByteView markerBlock_;
-  ByteView app1Segment_;
+  Segment app1_;  // found and checked by load
   // Otherwise the first getPrimaryImage reads it into a buffer of its own;
   // what it changes is no part of the object's visible state.
   mutable UnreadPrimaryImage unread_;

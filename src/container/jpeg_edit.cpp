@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "container/maker_note.h"
 #include "container/marker_block.h"
 #include "container/posix_file.h"
 #include "container/tiff.h"
@@ -114,40 +115,31 @@ void writeDimension(MutableByteView tiff, Endian order, std::uint64_t at, const 
   writeU32(tiff, at + 8, value, order);
 }
 
-// Offsets inside the Digita image-info record.
-constexpr std::uint64_t kRecordSizeField = 4;
-constexpr std::uint64_t kRecordImageWidth = 108;
-constexpr std::uint64_t kRecordImageHeight = 112;
-
 }  // namespace
 
 ResultCode updateImageDimensions(MutableByteView app1Segment, std::uint32_t width, std::uint32_t height) {
   if (app1Segment.empty()) return ERR_APP1_MARKER_NULL;
-  const ByteView segment(app1Segment);
-  if (readBE16(segment, 0) != kMarkerApp1) return ERR_NOT_APP1_MARKER;
-  const auto length = readBE16(segment, 2);
-  if (!length) return RESULT_OK;
-  const auto tiff = tiffInSegment(segment, 2 + std::uint64_t{*length});
-  if (!tiff) return RESULT_OK;
-  const auto exif = readExifIfd(*tiff);
-  if (!exif) return RESULT_OK;
+  if (readBE16(app1Segment, 0) != kMarkerApp1) return ERR_NOT_APP1_MARKER;
+  const auto app1 = segmentAt(app1Segment, 0);
+  if (!app1) return RESULT_OK;
+  ExifIfd exif;
+  if (findExifIfd(*app1, exif) != RecordFault::none) return RESULT_OK;
 
   // Writes go to exactly the bytes the reads were bounded by.
-  const MutableByteView data = app1Segment.subspan(kTiffHeaderOffset, tiff->data.size());
-  std::optional<IfdEntry> makerNote;
-  for (std::size_t i = 0; i < exif->size(); ++i) {
-    const IfdEntry e = exif->entry(i);
-    if (e.tag == kTagPixelXDimension) writeDimension(data, tiff->order, exif->entryOffset(i), e, width);
-    if (e.tag == kTagPixelYDimension) writeDimension(data, tiff->order, exif->entryOffset(i), e, height);
-    if (e.tag == kTagMakerNote) makerNote = e;
+  const MutableByteView data = app1Segment.subspan(kTiffHeaderOffset, exif.tiff.data.size());
+  for (std::size_t i = 0; i < exif.ifd.size(); ++i) {
+    const IfdEntry e = exif.ifd.entry(i);
+    if (e.tag == kTagPixelXDimension) writeDimension(data, exif.tiff.order, exif.ifd.entryOffset(i), e, width);
+    if (e.tag == kTagPixelYDimension) writeDimension(data, exif.tiff.order, exif.ifd.entryOffset(i), e, height);
   }
 
-  if (!makerNote || makerNote->count < kRecordImageHeight + 4) return RESULT_OK;
-  const std::uint64_t record = makerNote->value;
-  if (!fits(data.size(), record, makerNote->count)) return RESULT_OK;
-  if (readBE32(tiff->data, record + kRecordSizeField) != makerNote->count) return RESULT_OK;
-  writeU32(data, record + kRecordImageWidth, width, Endian::big);
-  writeU32(data, record + kRecordImageHeight, height, Endian::big);
+  // The record is tested after the entries were written, which matters only
+  // for a record that overlaps them.
+  DigitaRecord record;
+  if (findRecord(exif, kDimensionUpdateQuery, record) != RecordFault::none) return RESULT_OK;
+  const std::uint64_t at = record.makerNote.value;
+  writeU32(data, at + kRecordImageWidthOffset, width, Endian::big);
+  writeU32(data, at + kRecordImageHeightOffset, height, Endian::big);
   return RESULT_OK;
 }
 

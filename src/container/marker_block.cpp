@@ -11,8 +11,8 @@
 #include <memory>
 #include <new>
 
+#include "container/maker_note.h"
 #include "container/posix_file.h"
-#include "container/tiff.h"
 
 namespace lumquist {
 
@@ -203,12 +203,13 @@ namespace {
 // The segment walk shared by the lookups: `match(at)` is asked about each
 // APP segment in turn, `at` being its offset in the block.
 template <typename Match>
-std::optional<std::size_t> walkSegments(ByteView block, Match match) {
+std::optional<Segment> walkSegments(ByteView block, Match match) {
   std::uint64_t at = 0;
+  // The step reads the header in place: a Segment is made only for the match.
   while (fits(block, at, 4)) {
     const auto i = static_cast<std::size_t>(at);
     if (!isAppMarker(load16(block, i, Endian::big))) return std::nullopt;
-    if (match(i)) return i;
+    if (match(i)) return segmentAt(block, at);
     at += 2 + std::uint64_t{load16(block, i + 2, Endian::big)};
   }
   return std::nullopt;
@@ -218,43 +219,46 @@ bool isFlashPix(ByteView block, std::size_t at, std::uint8_t type) {
   return load16(block, at, Endian::big) == kMarkerApp2 && readU8(block, at + kFlashPixTypeOffset) == type;
 }
 
-}  // namespace
-
-std::optional<std::size_t> findApp1(ByteView block, std::uint16_t& length) {
-  const auto at = walkSegments(block, [&](std::size_t i) { return load16(block, i, Endian::big) == kMarkerApp1; });
-  if (at) length = load16(block, *at + 2, Endian::big);
-  return at;
+std::optional<std::size_t> offsetOf(const std::optional<Segment>& segment) {
+  if (!segment) return std::nullopt;
+  return segment->offset;
 }
 
-std::optional<std::size_t> findContentsListSegment(ByteView block) {
+}  // namespace
+
+std::optional<Segment> findApp1Segment(ByteView block) {
+  return walkSegments(block, [&](std::size_t i) { return load16(block, i, Endian::big) == kMarkerApp1; });
+}
+
+std::optional<Segment> findContentsList(ByteView block) {
   return walkSegments(block, [&](std::size_t i) { return isFlashPix(block, i, kFlashPixContentsList); });
 }
 
-std::optional<std::size_t> findStreamSegment(ByteView block, std::uint16_t index) {
+std::optional<Segment> findStream(ByteView block, std::uint16_t index) {
   return walkSegments(block, [&](std::size_t i) {
-    return isFlashPix(block, i, kFlashPixStreamData) && readBE16(block, i + kFlashPixIndexOffset) == index;
+    return isFlashPix(block, i, kFlashPixStreamData) && readBE16(block, i + kFlashPixStreamIndexOffset) == index;
   });
 }
 
+std::optional<std::size_t> findApp1(ByteView block, std::uint16_t& length) {
+  const auto segment = findApp1Segment(block);
+  if (segment) length = segment->lengthField();
+  return offsetOf(segment);
+}
+
+std::optional<std::size_t> findContentsListSegment(ByteView block) { return offsetOf(findContentsList(block)); }
+
+std::optional<std::size_t> findStreamSegment(ByteView block, std::uint16_t index) {
+  return offsetOf(findStream(block, index));
+}
+
 int getContentsListCount(ByteView block) {
-  const auto at = findContentsListSegment(block);
-  if (!at) return -1;
-  const auto count = readBE16(block, *at + kFlashPixIndexOffset);
+  const auto list = findContentsList(block);
+  if (!list) return -1;
+  const auto count = readBE16(block, std::uint64_t{list->offset} + kFlashPixEntryCountOffset);
   return count ? int{*count} : -1;
 }
 
-bool isDigitaImage(ByteView segment) {
-  if (readBE16(segment, 0) != kMarkerApp1) return false;
-  const auto length = readBE16(segment, 2);
-  if (!length) return false;
-  const auto tiff = tiffInSegment(segment, 2 + std::uint64_t{*length});
-  if (!tiff) return false;
-  const auto exif = readExifIfd(*tiff);
-  if (!exif) return false;
-  const auto makerNote = exif->first(kTagMakerNote);
-  if (!makerNote || makerNote->count < 8 || !fits(tiff->data, makerNote->value, makerNote->count)) return false;
-  // imageInfoSize is big-endian whatever the TIFF byte order.
-  return readBE32(tiff->data, std::uint64_t{makerNote->value} + 4) == makerNote->count;
-}
+bool isDigitaImage(ByteView segment) { return digitaImageFault(segment) == RecordFault::none; }
 
 }  // namespace lumquist

@@ -4,11 +4,8 @@
 // first two bytes), the walks over its segments, and the Digita check of its
 // EXIF APP1 segment.
 //
-// A marker segment (JPEG standard, ITU-T T.81, B.1.1.4) is the two-byte
-// marker FF xx, a big-endian 16-bit length counting itself and the payload,
-// then the payload; the next segment starts length + 2 bytes after the first.
-// The walks take that step whatever the length says: a length of 0 or 1
-// steps by 2 or 3 bytes.
+// A walk steps from each segment to its declared end (container/segment.h),
+// whatever the length says: a length of 0 or 1 steps by 2 or 3 bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +14,9 @@
 #include <string>
 
 #include "container/bytes.h"
+#include "container/flashpix.h"
 #include "container/result_code.h"
+#include "container/segment.h"
 
 namespace lumquist {
 
@@ -27,13 +26,6 @@ inline constexpr std::uint16_t kMarkerApp2 = 0xFFE2;
 inline constexpr std::uint16_t kMarkerApp15 = 0xFFEF;
 
 constexpr bool isAppMarker(std::uint16_t marker) { return marker >= kMarkerApp0 && marker <= kMarkerApp15; }
-
-// FlashPix extension APP2 segments: the type byte and the 16-bit big-endian
-// entry count (contents list) or contents-list index (stream data) behind it.
-inline constexpr std::size_t kFlashPixTypeOffset = 10;
-inline constexpr std::size_t kFlashPixIndexOffset = 11;
-inline constexpr std::uint8_t kFlashPixContentsList = 1;
-inline constexpr std::uint8_t kFlashPixStreamData = 2;
 
 class PosixFile;
 
@@ -104,22 +96,30 @@ ResultCode unreadEndsWithEoi(const UnreadPrimaryImage& unread, bool& endsWithEoi
 
 // The walks below go from the block's first byte while a whole 4-byte
 // marker-and-length header lies inside the block, and stop, finding nothing,
-// at the first marker outside FF E0..FF EF. They return the offset in the
-// block of the first segment that matches; the segment itself is not tested
-// against the block end, so readers of its payload bound their own reads.
+// at the first marker outside FF E0..FF EF. A segment matches by bytes read
+// from the block, not from the segment: a type byte or index behind a short
+// segment's declared end still counts, one behind the block end does not.
 
-// The first APP1 segment; `length` gets its length field (only when found).
-std::optional<std::size_t> findApp1(ByteView block, std::uint16_t& length);
+// The first APP1 segment.
+std::optional<Segment> findApp1Segment(ByteView block);
 
 // The first APP2 segment whose type byte is 1 (a FlashPix contents list).
-std::optional<std::size_t> findContentsListSegment(ByteView block);
+std::optional<Segment> findContentsList(ByteView block);
 
 // The first APP2 segment whose type byte is 2 (FlashPix stream data) and
 // whose big-endian index equals `index`.
+std::optional<Segment> findStream(ByteView block, std::uint16_t index);
+
+// The same walks giving the segment's offset in the block. findApp1 also
+// stores the segment's length field in `length` (only when found).
+std::optional<std::size_t> findApp1(ByteView block, std::uint16_t& length);
+std::optional<std::size_t> findContentsListSegment(ByteView block);
 std::optional<std::size_t> findStreamSegment(ByteView block, std::uint16_t index);
 
 // The entry count (0..65535) of the first contents list, or -1 when the
-// block has none or its count field would lie beyond the block.
+// block has none or its count field would lie beyond the block. Like the
+// walk's type test, the count is read from the block, even behind a short
+// segment's declared end.
 int getContentsListCount(ByteView block);
 
 // Whether `segment`, which starts at an APP1 segment's first byte and runs to
@@ -128,7 +128,8 @@ int getContentsListCount(ByteView block);
 // least 8 bytes, and the big-endian 32-bit value at offset 4 of the MakerNote
 // equals the MakerNote's count. Every read lies inside the segment as its
 // length field declares it and inside `segment`; whatever cannot be followed
-// within that answers false.
+// within that answers false. digitaImageFault (container/maker_note.h) names
+// the check that failed.
 bool isDigitaImage(ByteView segment);
 
 }  // namespace lumquist

@@ -4,11 +4,10 @@ namespace lumquist {
 
 Endian tiffByteOrder(std::uint16_t mark) { return mark == 0x4949 ? Endian::little : Endian::big; }
 
-std::optional<TiffView> tiffInSegment(ByteView segment, std::uint64_t bound) {
-  const std::uint64_t end = bound < segment.size() ? bound : segment.size();
-  if (end < kTiffHeaderOffset + 2) return std::nullopt;
-  const ByteView data = segment.subspan(kTiffHeaderOffset, static_cast<std::size_t>(end) - kTiffHeaderOffset);
-  return TiffView{data, tiffByteOrder(load16(data, 0, Endian::big))};
+std::optional<TiffView> tiffInSegment(const Segment& app1) {
+  const auto mark = readBE16(app1.bytes, kTiffHeaderOffset);
+  if (!mark) return std::nullopt;
+  return TiffView{app1.bytes.subspan(kTiffHeaderOffset), tiffByteOrder(*mark)};
 }
 
 IfdEntry IfdTable::entry(std::size_t i) const {
@@ -40,14 +39,6 @@ std::optional<IfdTable> readIfd(const TiffView& tiff, std::uint64_t offset) {
   // offset < 2^32 + small and count < 2^16, so the sum cannot wrap.
   if (!fits(tiff.data, offset + 2, kIfdEntrySize * *count)) return std::nullopt;
   return IfdTable(tiff, offset, *count);
-}
-
-std::optional<IfdTable> readExifIfd(const TiffView& tiff) {
-  const auto ifd0 = readIfd(tiff, kIfd0Offset);
-  if (!ifd0) return std::nullopt;
-  const auto pointer = ifd0->first(kTagExifIfd);
-  if (!pointer) return std::nullopt;
-  return readIfd(tiff, pointer->value);
 }
 
 }  // namespace lumquist

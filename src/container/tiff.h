@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "container/byte_order.h"
 #include "container/bytes.h"
+#include "container/ifd_entry.h"
+#include "container/segment.h"
 
 namespace lumquist {
 
@@ -36,15 +37,15 @@ struct TiffView {
 
 Endian tiffByteOrder(std::uint16_t mark);
 
-// The TIFF data of the APP1 segment that starts at segment[0], ending `bound`
-// bytes after the segment's first byte or at the end of `segment`, whichever
-// comes first. nullopt when the two bytes of the byte-order mark do not lie
-// inside that range.
-std::optional<TiffView> tiffInSegment(ByteView segment, std::uint64_t bound);
+// The TIFF data of an APP1 segment: its bytes from the TIFF header on. nullopt
+// when the two bytes of the byte-order mark do not lie inside them.
+std::optional<TiffView> tiffInSegment(const Segment& app1);
 
 // An IFD whose entry count and every entry lie wholly inside its TiffView.
+// A default-made table has no entries.
 class IfdTable {
  public:
+  IfdTable() = default;
   IfdTable(TiffView tiff, std::uint64_t offset, std::uint16_t count)
       : tiff_(tiff), offset_(offset), count_(count) {}
 
@@ -59,17 +60,12 @@ class IfdTable {
 
  private:
   TiffView tiff_;
-  std::uint64_t offset_;
-  std::uint16_t count_;
+  std::uint64_t offset_ = 0;
+  std::uint16_t count_ = 0;
 };
 
 // The IFD at a TIFF offset, or nullopt when its count or any of its entries
 // would reach beyond the view.
 std::optional<IfdTable> readIfd(const TiffView& tiff, std::uint64_t offset);
-
-// The Exif IFD named by the first Exif IFD pointer (tag 0x8769) of IFD0, or
-// nullopt when IFD0 cannot be read, holds no pointer, or the Exif IFD cannot
-// be read inside the view.
-std::optional<IfdTable> readExifIfd(const TiffView& tiff);
 
 }  // namespace lumquist

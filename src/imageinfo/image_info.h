@@ -17,11 +17,11 @@
 #include <span>
 
 #include "container/bytes.h"
+#include "container/maker_note.h"
 #include "container/result_code.h"
+#include "container/segment.h"
 
 namespace lumquist {
-
-inline constexpr std::size_t kImageInfoRecordSize = 1021;
 
 using ImageInfoBytes = std::array<std::uint8_t, kImageInfoRecordSize>;
 
@@ -179,17 +179,21 @@ ImageInfoBytes encodeImageInfo(const ImageInfo& info);
 // nothing on a big-endian host; applied twice it restores its input.
 void convertImageInfo(std::span<std::uint8_t, kImageInfoRecordSize> record);
 
-// Finds the MakerNote in the EXIF APP1 segment that starts at app1Segment[0]
-// and decodes the record in it. The segment ends 2 + its length field bytes
-// after its first byte, or at the end of the view if that comes first.
-// IFD0 is taken at TIFF offset 8; the Exif IFD pointer (0x8769) is the first
-// in IFD0, the MakerNote (0x927C) the last in the Exif IFD.
-// Returns 0, or ERR_BAD_DATA_FORMAT when the segment is too short for a TIFF
-// header, an IFD is missing or reaches outside the segment, the Exif IFD
-// pointer or the MakerNote is missing, the MakerNote is shorter than the
-// record or reaches outside the segment, or its imageInfoSize differs from
-// its count. `out` is written only on success; nothing outside the segment
-// is read.
+// Finds the MakerNote in an EXIF APP1 segment and decodes the record in it:
+// the last MakerNote entry of the Exif IFD, at least 1021 bytes, its size
+// field equal to its count (container/maker_note.h, kImageInfoQuery). The
+// segment's marker is not tested.
+// Returns 0, or ERR_BAD_DATA_FORMAT when any check on the way fails;
+// imageInfoFault names it. `out` is written only on success; nothing outside
+// the segment's bytes is read.
+ResultCode getImageInfo(const Segment& app1, ImageInfo& out);
+
+// The same over a segment that starts at app1Segment[0], cut to its length
+// field there.
 ResultCode getImageInfo(ByteView app1Segment, ImageInfo& out);
+
+// Which check made getImageInfo(app1Segment) fail: noTiffHeader when the view
+// is too short even for the length field; none when it succeeds.
+RecordFault imageInfoFault(ByteView app1Segment);
 
 }  // namespace lumquist

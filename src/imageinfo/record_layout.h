@@ -2,7 +2,8 @@
 
 // Where every field of ImageInfo lies in the 1021-byte record, and how to
 // reach it in the struct. The decoder, the encoder, the byte-order conversion
-// and the report rows all walk this one table.
+// and the report rows all walk this one table. The offsets the container
+// layer reads itself come from container/maker_note.h.
 
 #include <array>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "container/maker_note.h"
 #include "imageinfo/image_info.h"
 
 namespace lumquist {
@@ -83,7 +85,7 @@ consteval RecordField field(std::string_view name, std::uint16_t offset) {
 // Every field, in record order.
 inline constexpr std::array kRecordFields = {
     LUMQUIST_FIELD(imageInfoVersion, 0),
-    LUMQUIST_FIELD(imageInfoSize, 4),
+    LUMQUIST_FIELD(imageInfoSize, kRecordSizeFieldOffset),
     LUMQUIST_FIELD(vendorName, 8),
     LUMQUIST_FIELD(productName, 40),
     LUMQUIST_FIELD(serialNumber, 72),
@@ -93,8 +95,8 @@ inline constexpr std::array kRecordFields = {
     LUMQUIST_FIELD(fullImageComplete, 88),
     LUMQUIST_FIELD(headerReserved, 92),
     LUMQUIST_FIELD(hardwareVersion, 104),
-    LUMQUIST_FIELD(imageWidth, 108),
-    LUMQUIST_FIELD(imageHeight, 112),
+    LUMQUIST_FIELD(imageWidth, kRecordImageWidthOffset),
+    LUMQUIST_FIELD(imageHeight, kRecordImageHeightOffset),
     LUMQUIST_FIELD(extractedWidth, 116),
     LUMQUIST_FIELD(extractedHeight, 120),
     LUMQUIST_FIELD(colorDepth, 124),

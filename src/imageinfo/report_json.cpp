@@ -20,10 +20,10 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 void appendValue(std::string& out, const ReportRow& row, const ImageInfo& info) {
   const RecordField& f = row.recordField();
   switch (row.notation) {
-    case Notation::decimalLong:
+    case Notation::decimalWideRead:
     case Notation::decimal:
     case Notation::hex:
-    case Notation::hexLong:
+    case Notation::hexWideRead:
     case Notation::hex8:
       out.append(std::to_string(f.load(info, 0)));
       return;

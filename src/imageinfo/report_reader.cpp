@@ -25,10 +25,10 @@ struct Patterns {
 
 constexpr Patterns patternsFor(Notation n) {
   switch (n) {
-    case Notation::decimalLong: return {"%102[^\t]%n\t%lu\n", "%102[^=]%n=%lu\n"};
+    case Notation::decimalWideRead: return {"%102[^\t]%n\t%lu\n", "%102[^=]%n=%lu\n"};
     case Notation::decimal: return {"%102[^\t]%n\t%u\n", "%102[^=]%n=%u\n"};
     case Notation::hex: return {"%102[^\t]%n\t%x\n", "%102[^=]%n=%x\n"};
-    case Notation::hexLong: return {"%102[^\t]%n\t%lx\n", "%102[^=]%n=%lx\n"};
+    case Notation::hexWideRead: return {"%102[^\t]%n\t%lx\n", "%102[^=]%n=%lx\n"};
     case Notation::hex8: return {"%102[^\t]%n\t%8x\n", "%102[^=]%n=%8x\n"};
     case Notation::version: return {"%102[^\t]%n\t%u.%u.%u\n", "%102[^=]%n=%u.%u.%u\n"};
     case Notation::date: return {"%102[^\t]%n\t%2x/%2x/%2x\n", "%102[^=]%n=%2x/%2x/%2x\n"};
@@ -108,8 +108,8 @@ ResultCode readRow(const ReportRow& row, ImageInfo& record, std::FILE* stream, b
   int length = -1;
 
   switch (row.notation) {
-    case Notation::decimalLong:
-    case Notation::hexLong: {
+    case Notation::decimalWideRead:
+    case Notation::hexWideRead: {
       unsigned long v = 0;
       const int n = std::fscanf(stream, pattern, label, &length, &v);
       if (!labelIs(label, length, expected)) return ERR_IMAGE_INFO_FIELD_ORDER;

@@ -70,10 +70,10 @@ void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& 
   const RecordField& f = row.recordField();
   const std::uint32_t v = f.isNumeric() ? f.load(info, 0) : 0;
   switch (row.notation) {
-    case Notation::decimalLong:
+    case Notation::decimalWideRead:
     case Notation::decimal: appendNumber(out, v, 10); break;
     case Notation::hex:
-    case Notation::hexLong: appendNumber(out, v, 16); break;
+    case Notation::hexWideRead: appendNumber(out, v, 16); break;
     case Notation::hex8: appendNumber(out, v, 16, 8); break;
     case Notation::version: appendTriple(out, v, 24, '.', 10, 0); break;
     case Notation::date: appendTriple(out, v, 16, '/', 16, 2); break;

@@ -4,28 +4,22 @@
 #include <new>
 
 #include "container/digita_image.h"
+#include "container/flashpix.h"
 #include "container/marker_block.h"
 #include "media/contents_list.h"
 #include "media/property_set.h"
 
 namespace lumquist {
 
-namespace {
-
-constexpr std::uint16_t kApp2Marker = 0xFFE2;
-constexpr std::uint64_t kPayloadOffset = 17;
-
-}  // namespace
-
 ResultCode openAudioStream(ByteView block, AudioCursor* cursor) {
   if (!cursor) return ERR_NO_AUDIO;
   std::uint32_t size = 0;
   const int index = findContentsEntry(block, kAudioStreamName, &size);
   if (index < 0) return ERR_NO_AUDIO_STREAM_ENTRY;
-  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
-  if (!segment) return ERR_NO_AUDIO;
+  const auto stream = findStream(block, static_cast<std::uint16_t>(index));
+  if (!stream) return ERR_NO_AUDIO;
   if (size < kAudioStreamHeaderSize) return ERR_BAD_DATA_FORMAT;
-  *cursor = AudioCursor{block, *segment, size, size};
+  *cursor = AudioCursor{block, stream->offset, size, size};
   return RESULT_OK;
 }
 
@@ -34,26 +28,25 @@ ResultCode nextAudioChunk(AudioCursor& cursor, ByteView& chunk) {
     chunk = ByteView{};
     return RESULT_OK;
   }
-  const ByteView block = cursor.block;
-  const auto marker = readBE16(block, cursor.segment);
-  const auto length = readBE16(block, cursor.segment + 2);
-  if (!marker || !length) return ERR_BAD_DATA_FORMAT;
-  if (*marker != kApp2Marker || *length < kPayloadOffset) return ERR_APP_MARKERS_CORRUPT;
-  const std::uint64_t end = cursor.segment + 2 + *length;
-  if (end > block.size()) return ERR_BAD_DATA_FORMAT;
+  const auto segment = segmentAt(cursor.block, cursor.segmentOffset);
+  if (!segment) return ERR_BAD_DATA_FORMAT;
+  if (segment->marker != kMarkerApp2 || segment->lengthField() < kFlashPixStreamDataOffset) {
+    return ERR_APP_MARKERS_CORRUPT;
+  }
+  if (!segment->whole()) return ERR_BAD_DATA_FORMAT;
 
-  std::uint64_t start = cursor.segment + kPayloadOffset;
+  ByteView payload = segment->bytes.subspan(kFlashPixStreamDataOffset);
   std::uint32_t remaining = cursor.remaining;
   if (cursor.totalSize == cursor.remaining) {
-    if (end - start < kAudioStreamHeaderSize || remaining < kAudioStreamHeaderSize) return ERR_BAD_DATA_FORMAT;
-    start += kAudioStreamHeaderSize;
+    if (payload.size() < kAudioStreamHeaderSize || remaining < kAudioStreamHeaderSize) return ERR_BAD_DATA_FORMAT;
+    payload = payload.subspan(kAudioStreamHeaderSize);
     remaining -= kAudioStreamHeaderSize;
   }
-  const std::uint64_t n = std::min<std::uint64_t>(end - start, remaining);
+  const std::size_t n = std::min<std::size_t>(payload.size(), remaining);
   remaining -= static_cast<std::uint32_t>(n);
 
-  chunk = block.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(n));
-  cursor.segment = end;
+  chunk = payload.first(n);
+  cursor.segmentOffset = segment->declaredEnd;
   cursor.remaining = remaining;
   return RESULT_OK;
 }

@@ -27,9 +27,9 @@ inline constexpr std::uint32_t kAudioInfoProperty = 2;
 // One walk over the segments of the sound note.
 struct AudioCursor {
   ByteView block;
-  std::uint64_t segment = 0;    // offset in the block of the segment to read next
-  std::uint32_t totalSize = 0;  // the entry's entity size
-  std::uint32_t remaining = 0;  // note bytes still wanted; equal to totalSize before the first chunk
+  std::uint64_t segmentOffset = 0;  // of the segment to read next, in the block
+  std::uint32_t totalSize = 0;      // the entry's entity size
+  std::uint32_t remaining = 0;      // note bytes still wanted; equal to totalSize before the first chunk
 };
 
 // Fills *cursor for the "Audio Stream" of the block. Returns 0;

@@ -1,36 +1,31 @@
 #include "media/contents_list.h"
 
-#include <algorithm>
 #include <array>
 
+#include "container/flashpix.h"
 #include "container/marker_block.h"
 
 namespace lumquist {
 
 namespace {
 
-constexpr std::size_t kEntryCountOffset = 11;
-constexpr std::size_t kFirstEntryOffset = 13;
 constexpr std::uint64_t kClassIdSize = 16;
 
 }  // namespace
 
 int findContentsEntry(ByteView block, std::string_view name, std::uint32_t* entitySize) {
-  const auto start = findContentsListSegment(block);
-  if (!start) return -1;
-  // The walk found the segment's 4-byte header inside the block.
-  const std::uint64_t declaredEnd = *start + 2 + std::uint64_t{load16(block, *start + 2, Endian::big)};
-  const std::uint64_t end = std::min<std::uint64_t>(declaredEnd, block.size());
-  const ByteView list = block.subspan(*start, static_cast<std::size_t>(end - *start));
+  const auto segment = findContentsList(block);
+  if (!segment) return -1;
+  const ByteView list = segment->bytes;
 
-  const auto count = readBE16(list, kEntryCountOffset);
+  const auto count = readBE16(list, kFlashPixEntryCountOffset);
   if (!count || *count == 0) return -1;
 
   // Compared as a zero-terminated string: a stored zero byte ends the name.
   const std::string_view wanted = name.substr(0, name.find('\0'));
   std::array<char, kMaxEntryNameLength> narrowed{};
 
-  std::uint64_t at = kFirstEntryOffset;
+  std::uint64_t at = kFlashPixFirstEntryOffset;
   for (int index = 0; index < *count; ++index) {
     const auto size = readBE32(list, at);
     if (!size || !fits(list, at + 4, 1)) return -1;

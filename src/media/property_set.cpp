@@ -1,6 +1,7 @@
 #include "media/property_set.h"
 
 #include "container/byte_order.h"
+#include "container/flashpix.h"
 #include "container/marker_block.h"
 #include "media/contents_list.h"
 
@@ -8,8 +9,6 @@ namespace lumquist {
 
 namespace {
 
-constexpr std::uint64_t kStreamOffsetField = 13;
-constexpr std::uint64_t kStreamDataOffset = 17;
 constexpr std::uint64_t kStreamHeaderSize = 48;
 constexpr std::uint64_t kSectionOffsetField = 44;
 constexpr std::uint64_t kSectionHeaderSize = 8;
@@ -20,17 +19,17 @@ constexpr Endian kSwappedOrder = hostIsBigEndian() ? Endian::little : Endian::bi
 
 }  // namespace
 
-Endian PropertySection::order() const { return swap ? kSwappedOrder : kHostOrder; }
+Endian PropertySection::order() const { return byteReversed ? kSwappedOrder : kHostOrder; }
 
-ResultCode findPropertySection(ByteView block, std::size_t segmentOffset, PropertySection& out) {
-  const auto offset = readBE32(block, std::uint64_t{segmentOffset} + kStreamOffsetField);
+ResultCode findPropertySection(ByteView block, const Segment& stream, PropertySection& out) {
+  const auto offset = readBE32(block, std::uint64_t{stream.offset} + kFlashPixStreamOffsetField);
   if (!offset) return ERR_APP_MARKERS_CORRUPT;
-  const std::uint64_t p = std::uint64_t{segmentOffset} + kStreamDataOffset + *offset;
+  const std::uint64_t p = std::uint64_t{stream.offset} + kFlashPixStreamDataOffset + *offset;
   if (!fits(block, p, kStreamHeaderSize)) return ERR_APP_MARKERS_CORRUPT;
 
   const auto at = static_cast<std::size_t>(p);
   PropertySection section;
-  section.swap = block[at] == 0xFE && block[at + 1] == 0xFF && hostIsBigEndian();
+  section.byteReversed = block[at] == 0xFE && block[at + 1] == 0xFF && hostIsBigEndian();
   const std::uint64_t s = p + load32(block, at + kSectionOffsetField, section.order());
   if (!fits(block, s, kSectionHeaderSize)) return ERR_APP_MARKERS_CORRUPT;
   section.start = s;
@@ -76,9 +75,9 @@ ResultCode findStreamPropertySection(ByteView block, std::string_view name, Resu
                                      ResultCode noSegment, PropertySection& out) {
   const int index = findContentsEntry(block, name);
   if (index < 0) return noEntry;
-  const auto segment = findStreamSegment(block, static_cast<std::uint16_t>(index));
-  if (!segment) return noSegment;
-  return findPropertySection(block, *segment, out);
+  const auto stream = findStream(block, static_cast<std::uint16_t>(index));
+  if (!stream) return noSegment;
+  return findPropertySection(block, *stream, out);
 }
 
 }  // namespace lumquist

@@ -18,15 +18,18 @@
 
 #include "container/bytes.h"
 #include "container/result_code.h"
+#include "container/segment.h"
 
 namespace lumquist {
 
 struct PropertySection {
   std::uint64_t start = 0;  // S, as an offset in the marker block
   std::uint32_t count = 0;  // number of properties in the table
-  bool swap = false;        // 32-bit fields are byte-reversed from host order
+  // The set's 32-bit fields are stored in the reverse of host order: its mark
+  // is FE FF (little-endian) and the host is big-endian.
+  bool byteReversed = false;
 
-  // The order of every 32-bit field of the set: host order, reversed when swap is set.
+  // The order of every 32-bit field of the set.
   Endian order() const;
 };
 
@@ -43,13 +46,13 @@ struct PropertyByteArray {
   std::uint32_t size = 0;
 };
 
-// The first section of the property set of the stream-data segment at
-// `segmentOffset`. Fields are taken in host order and swapped only when the
+// The first section of the property set that begins in the stream-data
+// segment `stream` of the block. Fields are taken in host order and swapped only when the
 // set's mark is FE FF on a big-endian host. Returns 0, or
 // ERR_APP_MARKERS_CORRUPT when the segment's offset field, the 48-byte stream
 // header or the section's first 8 bytes would reach beyond the block;
 // `out` is written only on success.
-ResultCode findPropertySection(ByteView block, std::size_t segmentOffset, PropertySection& out);
+ResultCode findPropertySection(ByteView block, const Segment& stream, PropertySection& out);
 
 // The section of the property-set stream named `name`: the first contents-list
 // entry whose name contains it, the first stream-data segment carrying that

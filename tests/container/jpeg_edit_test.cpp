@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "container/digita_image.h"
+#include "container/maker_note.h"
 #include "container/marker_block.h"
 #include "container/tiff.h"
 #include "fixtures/digita_file.h"
@@ -306,22 +307,21 @@ TEST(UpdateImageDimensions, UpdatesACompleteSegment) {
     ASSERT_EQ(updateImageDimensions(MutableByteView(app1), 1600, 1200), RESULT_OK);
     EXPECT_TRUE(isDigitaImage(ByteView(app1)));
 
-    const auto tiff = tiffInSegment(ByteView(app1), app1.size());
-    ASSERT_TRUE(tiff);
-    const auto exif = readExifIfd(*tiff);
-    ASSERT_TRUE(exif);
+    ExifIfd exif;
+    ASSERT_EQ(findExifIfd(*segmentAt(ByteView(app1), 0), exif), RecordFault::none);
+    const ByteView tiff = exif.tiff.data;
     int seen = 0;
-    for (std::size_t i = 0; i < exif->size(); ++i) {
-      const IfdEntry e = exif->entry(i);
+    for (std::size_t i = 0; i < exif.ifd.size(); ++i) {
+      const IfdEntry e = exif.ifd.entry(i);
       if (e.tag != kTagPixelXDimension && e.tag != kTagPixelYDimension) continue;
       ++seen;
       EXPECT_EQ(e.type, kTypeShort);
-      EXPECT_EQ(readU16(tiff->data, exif->entryOffset(i) + 8, order), e.tag == kTagPixelXDimension ? 1600 : 1200);
-      EXPECT_EQ(readU16(tiff->data, exif->entryOffset(i) + 10, order), 0);
+      EXPECT_EQ(readU16(tiff, exif.ifd.entryOffset(i) + 8, order), e.tag == kTagPixelXDimension ? 1600 : 1200);
+      EXPECT_EQ(readU16(tiff, exif.ifd.entryOffset(i) + 10, order), 0);
     }
     EXPECT_EQ(seen, 2);
-    EXPECT_EQ(readBE32(tiff->data, file.exif.makerNoteOffset + 108), 1600u);
-    EXPECT_EQ(readBE32(tiff->data, file.exif.makerNoteOffset + 112), 1200u);
+    EXPECT_EQ(readBE32(tiff, file.exif.makerNoteOffset + 108), 1600u);
+    EXPECT_EQ(readBE32(tiff, file.exif.makerNoteOffset + 112), 1200u);
   }
 }
 

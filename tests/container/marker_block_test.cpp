@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "container/maker_note.h"
 #include "container/result_code.h"
 #include "fixtures/temp_dir.h"
 #include "test_bytes.h"
@@ -215,6 +216,43 @@ TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
 
 // --- walks over a block
 
+TEST(SegmentWalk, SegmentIsCutToItsDeclaredEndAndTheBlock) {
+  const Bytes block = segment(0xE1, filler(6)) + Bytes{0xFF, 0xE2, 0x00, 0x10, 0x01};
+  struct Case {
+    const char* name;
+    std::uint64_t at;
+    bool found;
+    std::size_t size;       // of the segment's bytes
+    std::uint64_t declaredEnd;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"inside the block", 0, true, 10, 10, true},
+      // The length field claims 16 bytes behind the marker; the block holds 3.
+      {"running past the block end", 10, true, 5, 28, false},
+      {"header cut by the block end", 12, false, 0, 0, false},
+      {"offset past the block", 1u << 20, false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = segmentAt(ByteView(block), c.at);
+    ASSERT_EQ(s.has_value(), c.found);
+    if (!s) continue;
+    EXPECT_EQ(s->offset, c.at);
+    EXPECT_EQ(s->bytes.data(), block.data() + c.at);
+    EXPECT_EQ(s->bytes.size(), c.size);
+    EXPECT_EQ(s->declaredEnd, c.declaredEnd);
+    EXPECT_EQ(s->lengthField(), c.declaredEnd - c.at - 2);
+    EXPECT_EQ(s->whole(), c.whole);
+  }
+  // Length 0: the segment is its marker alone.
+  const auto empty = segmentAt(ByteView(Bytes{0xFF, 0xE0, 0x00, 0x00}), 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->marker, 0xFFE0);
+  EXPECT_EQ(empty->bytes.size(), 2u);
+  EXPECT_TRUE(empty->whole());
+}
+
 TEST(SegmentWalk, FindApp1) {
   const Bytes app0 = segment(0xE0, filler(3));
   const Bytes app1 = segment(0xE1, filler(5));
@@ -308,49 +346,64 @@ TEST(IsDigitaImage, AcceptsARecordOfMatchingSizeInBothByteOrders) {
 TEST(IsDigitaImage, RejectsWhatItCannotFollowInsideTheSegment) {
   using test::put16;
   using test::put32;
+  using F = RecordFault;
   struct Case {
     const char* name;
     void (*change)(Bytes&, bool little);
+    RecordFault fault;
   };
   constexpr auto makerNote = DigitaApp1::kMakerNoteEntry;
   const Case cases[] = {
-      {"not an APP1 marker", [](Bytes& s, bool) { s[1] = 0xE0; }},
-      {"imageInfoSize one more", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 121, false); }},
-      {"imageInfoSize one less", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 119, false); }},
+      {"not an APP1 marker", [](Bytes& s, bool) { s[1] = 0xE0; }, F::notApp1},
+      {"imageInfoSize one more", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 121, false); },
+       F::sizeMismatch},
+      {"imageInfoSize one less", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 119, false); },
+       F::sizeMismatch},
       // Read big-endian whatever the TIFF order: a little-endian size field does not match.
-      {"imageInfoSize in TIFF order", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 120, true); }},
-      {"no Exif IFD pointer", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifPointer, 0x8768, l); }},
-      {"no MakerNote", [](Bytes& s, bool l) { put16(s, makerNote, 0x927D, l); }},
+      {"imageInfoSize in TIFF order", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 120, true); },
+       F::sizeMismatch},
+      {"no Exif IFD pointer", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifPointer, 0x8768, l); },
+       F::noExifPointer},
+      {"no MakerNote", [](Bytes& s, bool l) { put16(s, makerNote, 0x927D, l); }, F::noMakerNote},
       // Each of these would pass the size test if its bound were not checked.
       {"MakerNote of 7 bytes",
        [](Bytes& s, bool l) {
          put32(s, makerNote + 4, 7, l);
          put32(s, DigitaApp1::kMakerNote + 4, 7, false);
-       }},
+       },
+       F::makerNoteTooShort},
       {"MakerNote count one past the segment",
        [](Bytes& s, bool l) {
          put32(s, makerNote + 4, 121, l);
          put32(s, DigitaApp1::kMakerNote + 4, 121, false);
-       }},
+       },
+       F::makerNoteOutside},
       {"MakerNote offset one past the segment",
        [](Bytes& s, bool l) {
          put32(s, makerNote + 8, DigitaApp1::kMakerNoteTiff + 1, l);
          put32(s, DigitaApp1::kMakerNote + 5, 120, false);
-       }},
-      {"MakerNote offset near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 8, 0xFFFFFFFC, l); }},
-      {"MakerNote count near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 4, 0xFFFFFFFF, l); }},
-      {"Exif IFD offset near 2^32", [](Bytes& s, bool l) { put32(s, DigitaApp1::kExifPointer + 8, 0xFFFFFFFE, l); }},
-      {"Exif IFD count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifIfd, 0xFFFF, l); }},
-      {"IFD0 count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kIfd0, 0xFFFE, l); }},
+       },
+       F::makerNoteOutside},
+      {"MakerNote offset near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 8, 0xFFFFFFFC, l); },
+       F::makerNoteOutside},
+      {"MakerNote count near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 4, 0xFFFFFFFF, l); },
+       F::makerNoteOutside},
+      {"Exif IFD offset near 2^32", [](Bytes& s, bool l) { put32(s, DigitaApp1::kExifPointer + 8, 0xFFFFFFFE, l); },
+       F::exifIfdOutside},
+      {"Exif IFD count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifIfd, 0xFFFF, l); },
+       F::exifIfdOutside},
+      {"IFD0 count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kIfd0, 0xFFFE, l); }, F::ifd0Outside},
       // The segment's own length field bounds every read, whatever the view holds.
-      {"length field one short", [](Bytes& s, bool) { put16(s, 2, static_cast<std::uint16_t>(s.size() - 3), false); }},
-      {"length field too short for the TIFF mark", [](Bytes& s, bool) { put16(s, 2, 9, false); }},
+      {"length field one short", [](Bytes& s, bool) { put16(s, 2, static_cast<std::uint16_t>(s.size() - 3), false); },
+       F::makerNoteOutside},
+      {"length field too short for the TIFF mark", [](Bytes& s, bool) { put16(s, 2, 9, false); }, F::noTiffHeader},
   };
   for (const bool little : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << (little ? "II: " : "MM: ") << c.name);
       Bytes s = test::digitaApp1(little);
       c.change(s, little);
+      EXPECT_EQ(digitaImageFault(ByteView(s)), c.fault);
       EXPECT_FALSE(isDigitaImage(ByteView(s)));
     }
   }

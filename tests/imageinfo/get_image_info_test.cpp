@@ -64,47 +64,59 @@ TEST(GetImageInfo, TheLastMakerNoteEntryCounts) {
   };
   ImageInfo out;
   EXPECT_EQ(getImageInfo(withSecondEntry(ExifBuilder(), 1022), out), ERR_BAD_DATA_FORMAT);
+  EXPECT_EQ(imageInfoFault(withSecondEntry(ExifBuilder(), 1022)), RecordFault::sizeMismatch);
   EXPECT_EQ(getImageInfo(withSecondEntry(ExifBuilder().makerNoteCount(1030), 1021), out), RESULT_OK);
 }
 
 struct BadCase {
   const char* name;
   std::function<Bytes()> app1;
+  RecordFault fault;
 };
 
 TEST(GetImageInfo, MalformedSegmentsAreBadDataFormat) {
   const auto withRecordSize = [](std::uint32_t size) { return RecordBuilder().set("imageInfoSize", size).bytes(); };
+  using F = RecordFault;
   const BadCase cases[] = {
-      {"no Exif IFD pointer", [] { return ExifBuilder().omitExifPointer().bytes(); }},
-      {"no MakerNote", [] { return ExifBuilder().omitMakerNote().bytes(); }},
-      {"size field one more than the count", [&] { return ExifBuilder().makerNote(withRecordSize(1022)).makerNoteCount(1021).bytes(); }},
-      {"size field one less than the count", [&] { return ExifBuilder().makerNote(withRecordSize(1020)).makerNoteCount(1021).bytes(); }},
+      {"no Exif IFD pointer", [] { return ExifBuilder().omitExifPointer().bytes(); }, F::noExifPointer},
+      {"no MakerNote", [] { return ExifBuilder().omitMakerNote().bytes(); }, F::noMakerNote},
+      {"size field one more than the count",
+       [&] { return ExifBuilder().makerNote(withRecordSize(1022)).makerNoteCount(1021).bytes(); }, F::sizeMismatch},
+      {"size field one less than the count",
+       [&] { return ExifBuilder().makerNote(withRecordSize(1020)).makerNoteCount(1021).bytes(); }, F::sizeMismatch},
       {"1024-byte MakerNote with a count of 1000",
        [] {
          Bytes note = RecordBuilder().set("imageInfoSize", 1024).bytes();
          note.resize(1024);
          return ExifBuilder().makerNote(note).makerNoteCount(1000).bytes();
-       }},
+       }, F::makerNoteTooShort},
       // Size and count agree, but the record does not fit.
       {"count below the record's size",
        [] {
          Bytes note = RecordBuilder().set("imageInfoSize", 1020).bytes();
          note.resize(1020);
          return ExifBuilder().makerNote(note).bytes();
-       }},
+       }, F::makerNoteTooShort},
       {"MakerNote running past the segment",
        [] {
          Bytes note = RecordBuilder().set("imageInfoSize", 1100).bytes();
          return ExifBuilder().makerNote(note).makerNoteCount(1100).omitIfd1().bytes();
-       }},
+       }, F::makerNoteOutside},
       {"MakerNote offset near 2^32",
        [] {
          return ExifBuilder().omitMakerNote().exifEntry({0x927C, fixtures::kTiffUndefined, 1021, 0xFFFFFFF0}).bytes();
-       }},
+       }, F::makerNoteOutside},
       {"MakerNote count near 2^32",
-       [] { return ExifBuilder().makerNote(RecordBuilder().set("imageInfoSize", 0xFFFFFFFF).bytes()).makerNoteCount(0xFFFFFFFF).bytes(); }},
+       [] {
+         return ExifBuilder()
+             .makerNote(RecordBuilder().set("imageInfoSize", 0xFFFFFFFF).bytes())
+             .makerNoteCount(0xFFFFFFFF)
+             .bytes();
+       },
+       F::makerNoteOutside},
       {"Exif IFD pointer past the segment",
-       [] { return ExifBuilder().omitExifPointer().ifd0Entry({0x8769, fixtures::kTiffLong, 1, 0xFFFFFFFE}).bytes(); }},
+       [] { return ExifBuilder().omitExifPointer().ifd0Entry({0x8769, fixtures::kTiffLong, 1, 0xFFFFFFFE}).bytes(); },
+       F::exifIfdOutside},
       {"Exif IFD entry count past the segment",
        [] {
          ExifBuilder b;
@@ -112,13 +124,13 @@ TEST(GetImageInfo, MalformedSegmentsAreBadDataFormat) {
          const std::size_t count = b.layout().tiffStart + b.layout().exifIfd;
          app1[count] = app1[count + 1] = 0xFF;  // 65535 entries
          return app1;
-       }},
+       }, F::exifIfdOutside},
       {"IFD0 entry count past the segment",
        [] {
          Bytes app1 = ExifBuilder().bytes();
          app1[18] = app1[19] = 0xFF;
          return app1;
-       }},
+       }, F::ifd0Outside},
       // Every byte is there, but beyond the segment's own length field.
       {"MakerNote beyond the length field",
        [] {
@@ -126,14 +138,17 @@ TEST(GetImageInfo, MalformedSegmentsAreBadDataFormat) {
          const auto layout = b.layout();
          const auto end = layout.tiffStart + layout.makerNoteOffset + 1020;  // one byte short of the record
          return b.lengthField(static_cast<std::uint16_t>(end - 2)).bytes();
-       }},
-      {"length field too short for a TIFF header", [] { return ExifBuilder().lengthField(9).bytes(); }},
-      {"segment of three bytes", [] { return Bytes{0xFF, 0xE1, 0x00}; }},
+       }, F::makerNoteOutside},
+      {"length field too short for a TIFF header", [] { return ExifBuilder().lengthField(9).bytes(); },
+       F::noTiffHeader},
+      {"segment of three bytes", [] { return Bytes{0xFF, 0xE1, 0x00}; }, F::noTiffHeader},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const Bytes app1 = c.app1();
     ImageInfo out = sentinel();
-    EXPECT_EQ(getImageInfo(c.app1(), out), ERR_BAD_DATA_FORMAT);
+    EXPECT_EQ(getImageInfo(app1, out), ERR_BAD_DATA_FORMAT);
+    EXPECT_EQ(imageInfoFault(app1), c.fault);
     EXPECT_EQ(out, sentinel());
   }
 }

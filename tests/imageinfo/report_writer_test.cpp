@@ -570,10 +570,10 @@ TEST(ReportWriter, IntegerNotationsPrintWhatTheirCFormatsPrint) {
       const auto b = [v](unsigned shift) { return static_cast<unsigned>((v >> shift) & 0xFFu); };
       std::string expected;
       switch (row.notation) {
-        case Notation::decimalLong: expected = printed("%lu", static_cast<unsigned long>(v)); break;
+        case Notation::decimalWideRead: expected = printed("%lu", static_cast<unsigned long>(v)); break;
         case Notation::decimal: expected = printed("%u", static_cast<unsigned>(v)); break;
         case Notation::hex: expected = printed("%x", static_cast<unsigned>(v)); break;
-        case Notation::hexLong: expected = printed("%lx", static_cast<unsigned long>(v)); break;
+        case Notation::hexWideRead: expected = printed("%lx", static_cast<unsigned long>(v)); break;
         case Notation::hex8: expected = printed("%08x", static_cast<unsigned>(v)); break;
         case Notation::version: expected = printed("%u.%u.%u", b(24), b(16), b(8)); break;
         case Notation::date: expected = printed("%02x/%02x/%02x", b(16), b(8), b(0)); break;

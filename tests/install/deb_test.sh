@@ -48,7 +48,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "Depends not computed: '$depends'"
 
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
-for f in ./usr/bin/lumquist ./usr/share/man/man1/lumquist.1 ./usr/lib/liblumquist.a \
+for f in ./usr/bin/lumquist ./usr/share/man/man1/lumquist.1 \
+         ./usr/lib/liblumquist-container.a ./usr/lib/liblumquist-media.a ./usr/lib/liblumquist-imageinfo.a \
          ./usr/include/lumquist/lumquist.h ./usr/include/lumquist/container/digita_image.h \
          ./usr/lib/cmake/lumquist/lumquistConfig.cmake ./usr/lib/cmake/lumquist/lumquistConfigVersion.cmake \
          ./usr/lib/pkgconfig/lumquist.pc; do

@@ -31,7 +31,9 @@ $libdir/cmake/lumquist/lumquistConfig.cmake
 $libdir/cmake/lumquist/lumquistConfigVersion.cmake
 $libdir/cmake/lumquist/lumquistTargets.cmake
 $libdir/cmake/lumquist/lumquistTargets-*.cmake
-$libdir/liblumquist.a
+$libdir/liblumquist-container.a
+$libdir/liblumquist-imageinfo.a
+$libdir/liblumquist-media.a
 $libdir/pkgconfig/lumquist.pc
 share/man/man1/lumquist.1
 LIST
@@ -48,6 +50,8 @@ glob() {
   fi
   return 1
 }
+# The driver is the program's own.
+if grep -q '^include/lumquist/driver/' "$work/files"; then fail "a driver header is installed"; fi
 while read -r pattern; do glob "$pattern" "$work/others" || fail "not installed: $pattern"; done <"$work/expected-others"
 while read -r f; do glob -r "$f" "$work/expected-others" || fail "installed but not expected: $f"; done <"$work/others"
 cmp -s "$source/docs/lumquist.1" share/man/man1/lumquist.1 || fail "manual page differs from docs/lumquist.1"

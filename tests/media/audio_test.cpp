@@ -181,7 +181,7 @@ TEST(AudioTest, ChunksFollowTheSegments) {
 
   AudioCursor cursor;
   ASSERT_EQ(openAudioStream(block, &cursor), RESULT_OK);
-  EXPECT_EQ(cursor.segment, first);
+  EXPECT_EQ(cursor.segmentOffset, first);
   EXPECT_EQ(cursor.totalSize, 1000u);
   EXPECT_EQ(cursor.remaining, 1000u);
 
@@ -195,7 +195,7 @@ TEST(AudioTest, ChunksFollowTheSegments) {
   EXPECT_EQ(chunk.size(), 400u);
   EXPECT_EQ(Bytes(chunk.begin(), chunk.end()), slice(p500, 0, 400));
   EXPECT_EQ(cursor.remaining, 0u);
-  EXPECT_EQ(cursor.segment, block.size());
+  EXPECT_EQ(cursor.segmentOffset, block.size());
 
   ASSERT_EQ(nextAudioChunk(cursor, chunk), RESULT_OK);
   EXPECT_TRUE(chunk.empty());
@@ -219,7 +219,7 @@ TEST(AudioTest, SegmentsCutByTheBlockEndAreBadData) {
     const AudioCursor before = cursor;
     const ByteView kept = chunk;
     EXPECT_EQ(nextAudioChunk(cursor, chunk), ERR_BAD_DATA_FORMAT);
-    EXPECT_EQ(cursor.segment, before.segment);
+    EXPECT_EQ(cursor.segmentOffset, before.segmentOffset);
     EXPECT_EQ(cursor.remaining, before.remaining);
     EXPECT_EQ(chunk.data(), kept.data());
   }

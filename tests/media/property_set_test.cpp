@@ -57,10 +57,10 @@ TEST(PropertySetTest, FindsTheSectionAndWalksEveryProperty) {
     SCOPED_TRACE(offsetField);
     const Fixture f = streamBlock(offsetField);
     PropertySection s;
-    ASSERT_EQ(findPropertySection(f.block, f.segment, s), RESULT_OK);
+    ASSERT_EQ(findPropertySection(f.block, *segmentAt(f.block, f.segment), s), RESULT_OK);
     EXPECT_EQ(s.start, f.stream + kPropertySetSection);
     EXPECT_EQ(s.count, 3u);
-    EXPECT_FALSE(s.swap);  // FE FF on a little-endian host
+    EXPECT_FALSE(s.byteReversed);  // FE FF on a little-endian host
 
     ResultCode rc = -1;
     const auto seen = walkInts(f.block, s, rc);
@@ -84,7 +84,7 @@ TEST(PropertySetTest, ReadsPastTheSegmentEndInsideTheBlock) {
   // Declare the segment to end right behind the stream header's first byte.
   ASSERT_TRUE(writeU16(MutableByteView(f.block).subspan(f.segment), 2, kStreamDataHeader - 2 + 1, Endian::big));
   PropertySection s;
-  ASSERT_EQ(findPropertySection(f.block, f.segment, s), RESULT_OK);
+  ASSERT_EQ(findPropertySection(f.block, *segmentAt(f.block, f.segment), s), RESULT_OK);
   ResultCode rc = -1;
   EXPECT_EQ(walkInts(f.block, s, rc).size(), 3u);
   EXPECT_EQ(rc, RESULT_OK);
@@ -117,7 +117,7 @@ TEST(PropertySetTest, StructuresBeyondTheBlockAreCorrupt) {
     }
     PropertySection s;
     s.count = 77;
-    EXPECT_EQ(findPropertySection(block, good.segment, s), ERR_APP_MARKERS_CORRUPT);
+    EXPECT_EQ(findPropertySection(block, *segmentAt(block, good.segment), s), ERR_APP_MARKERS_CORRUPT);
     EXPECT_EQ(s.count, 77u);
   }
 }
@@ -130,7 +130,7 @@ TEST(PropertySetTest, TableEntriesAndValuesBeyondTheBlockAreCorrupt) {
     Bytes block = good.block;
     ASSERT_TRUE(writeU32(block, section + 4, 0xFFFFFFFF, Endian::little));
     PropertySection s;
-    ASSERT_EQ(findPropertySection(block, good.segment, s), RESULT_OK);
+    ASSERT_EQ(findPropertySection(block, *segmentAt(block, good.segment), s), RESULT_OK);
     ResultCode rc = -1;
     const auto seen = walkInts(block, s, rc);
     EXPECT_EQ(rc, ERR_APP_MARKERS_CORRUPT);
@@ -142,7 +142,7 @@ TEST(PropertySetTest, TableEntriesAndValuesBeyondTheBlockAreCorrupt) {
     // Entry 2 (id 3): its value offset.
     ASSERT_TRUE(writeU32(block, section + 8 + 8 * 2 + 4, 0xFFFFFFFC, Endian::little));
     PropertySection s;
-    ASSERT_EQ(findPropertySection(block, good.segment, s), RESULT_OK);
+    ASSERT_EQ(findPropertySection(block, *segmentAt(block, good.segment), s), RESULT_OK);
     ResultCode rc = -1;
     walkInts(block, s, rc);
     EXPECT_EQ(rc, ERR_APP_MARKERS_CORRUPT);
@@ -150,7 +150,7 @@ TEST(PropertySetTest, TableEntriesAndValuesBeyondTheBlockAreCorrupt) {
   {
     SCOPED_TRACE("byte array longer than the block");
     PropertySection s;
-    ASSERT_EQ(findPropertySection(good.block, good.segment, s), RESULT_OK);
+    ASSERT_EQ(findPropertySection(good.block, *segmentAt(good.block, good.segment), s), RESULT_OK);
     PropertyEntry blob;
     ASSERT_EQ(readPropertyEntry(good.block, s, 1, blob), RESULT_OK);
     PropertyByteArray array;
