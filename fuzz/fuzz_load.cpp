@@ -163,6 +163,11 @@ void exerciseImage(ByteView file) {
   ByteView primary;
   require(image.getPrimaryImage(primary) == RESULT_OK, "a loaded image has a primary image");
   touch(primary);
+  require(image.primaryImageLength() == primary.size(), "the primary image's length is known");
+  bool endsWithEoi = false;
+  require(image.primaryImageEndsWithEoi(endsWithEoi) == RESULT_OK &&
+              endsWithEoi == (primary[primary.size() - 2] == 0xFF && primary[primary.size() - 1] == 0xD9),
+          "the primary image's end is known");
 
   ImageInfo info;
   (void)image.getImageInfo(info);  // formatted above, from the same segment

@@ -4,11 +4,11 @@
 
 namespace lumquist {
 
-ResultCode DigitaImage::load(const std::string& path) {
+ResultCode DigitaImage::load(const std::string& path, PrimaryImageRead primary) {
   reset();
   sourcePath_ = path;
   MarkerBlockFile file;
-  return finishLoad(readMarkerBlock(path, true, file), file);
+  return finishLoad(readMarkerBlock(path, primary == PrimaryImageRead::atLoad, file), file);
 }
 
 ResultCode DigitaImage::loadFromBytes(ByteView file, std::string_view sourcePath) {
@@ -41,6 +41,8 @@ ResultCode DigitaImage::finishLoad(ResultCode read, MarkerBlockFile& file) {
   markerBlock_ = file.markerBlock;
   app1Segment_ = markerBlock_.subspan(app1);
   primaryImage_ = file.primaryImage;
+  primaryImageLength_ = file.primaryImageLength;
+  unread_ = std::move(file.unread);
   audioPresent_ = getContentsListCount(markerBlock_) >= 5;
   loaded_ = true;
   return RESULT_OK;
@@ -58,7 +60,10 @@ void DigitaImage::reset() {
   storage_.reset();
   markerBlock_ = {};
   app1Segment_ = {};
+  unread_ = {};
+  primaryStorage_.reset();
   primaryImage_ = {};
+  primaryImageLength_ = 0;
   audioPresent_ = false;
   loaded_ = false;
   audioBuffer_.clear();
@@ -66,11 +71,21 @@ void DigitaImage::reset() {
 }
 
 ResultCode DigitaImage::getPrimaryImage(ByteView& image) const {
-  if (!loaded_) {
-    image = {};
-    return ERR_NOT_LOADED;
+  image = {};
+  if (!loaded_) return ERR_NOT_LOADED;
+  if (primaryImage_.empty()) {
+    if (const ResultCode rc = readPrimaryImage(unread_, primaryStorage_, primaryImage_); rc != RESULT_OK) return rc;
   }
   image = primaryImage_;
+  return RESULT_OK;
+}
+
+ResultCode DigitaImage::primaryImageEndsWithEoi(bool& endsWithEoi) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  if (primaryImage_.empty()) return unreadEndsWithEoi(unread_, endsWithEoi);
+  // At least FF D8 and the marker that ended the block: four bytes.
+  const std::size_t n = primaryImage_.size();
+  endsWithEoi = primaryImage_[n - 2] == 0xFF && primaryImage_[n - 1] == 0xD9;
   return RESULT_OK;
 }
 

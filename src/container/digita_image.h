@@ -6,11 +6,14 @@
 // - empty: nothing loaded, every view empty, hasAudio() false. A new object
 //   is empty; a failed load() and a successful clear() leave it empty.
 // - loaded: the marker block (the consecutive APP segments behind the file's
-//   first two bytes) and the primary image (FF D8 followed by every byte of
-//   the file behind the marker block) are held; the first APP1 segment lies
-//   inside the marker block and passed the Digita check.
+//   first two bytes) is held; the first APP1 segment lies inside it and
+//   passed the Digita check. The primary image (FF D8 followed by every byte
+//   of the file behind the marker block) is held too, or, when load did not
+//   read it, the file stays open until it is first asked for.
 // Every view handed out points into buffers owned by the object and stays
 // valid until the next load(), clear() or the object's destruction.
+// One object is not to be used from two threads at once, const members
+// included: the first getPrimaryImage may read the file.
 
 #include <cstdint>
 #include <memory>
@@ -19,13 +22,19 @@
 #include <vector>
 
 #include "container/bytes.h"
+#include "container/marker_block.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
 
 namespace lumquist {
 
 struct ImageInfo;
-struct MarkerBlockFile;
+
+// When load reads the primary image.
+enum class PrimaryImageRead {
+  onDemand,  // at the first getPrimaryImage or savePrimaryImage, if ever
+  atLoad,    // with the rest of the file, in one read
+};
 
 class DigitaImage {
  public:
@@ -33,11 +42,15 @@ class DigitaImage {
   DigitaImage(const DigitaImage&) = delete;
   DigitaImage& operator=(const DigitaImage&) = delete;
 
-  // Reads the file at `path`. Returns 0, or the first failure's code
-  // (ERR_CANT_OPEN, ERR_BAD_READ, ERR_NO_APP_MARKERS, ERR_INTERNAL,
-  // ERR_APP1_MARKER_NULL, ERR_NOT_DIGITA_IMAGE); on failure the object is empty.
-  ResultCode load(const std::string& path);
-  // The same over a file's bytes held in memory; `sourcePath` is only recorded.
+  // Reads the file at `path`: its head, as far as the marker block goes, and
+  // the primary image as `primary` says. Returns 0, or the first failure's
+  // code (ERR_CANT_OPEN, ERR_BAD_READ, ERR_NO_APP_MARKERS, ERR_INTERNAL,
+  // ERR_APP1_MARKER_NULL, ERR_NOT_DIGITA_IMAGE); on failure the object is
+  // empty. While the primary image is unread the file stays open (one
+  // descriptor, closed by clear(), the next load or destruction).
+  ResultCode load(const std::string& path, PrimaryImageRead primary = PrimaryImageRead::onDemand);
+  // The same over a file's bytes held in memory, all of them kept;
+  // `sourcePath` is only recorded.
   ResultCode loadFromBytes(ByteView file, std::string_view sourcePath);
   // ERR_NOT_LOADED when empty (nothing changes); otherwise releases everything.
   ResultCode clear();
@@ -54,9 +67,22 @@ class DigitaImage {
   // Save operations create their file only after its bytes were obtained;
   // they return the get operation's code, or writeOutputFile's.
 
-  // ERR_NOT_LOADED (and an empty view) when nothing is loaded.
+  // ERR_NOT_LOADED when nothing is loaded. The first call after a load that
+  // left the primary image unread reads the rest of the file, and gives
+  // ERR_BAD_READ when the file's size has changed since load or the read
+  // comes up short, ERR_INTERNAL when the memory cannot be had; a failed
+  // read is not tried again. `image` is empty on every failure.
   ResultCode getPrimaryImage(ByteView& image) const;
   ResultCode savePrimaryImage(const std::string& path, CreateMode mode = CreateMode::replace) const;
+  // The primary image's length in bytes (0 when nothing is loaded), known
+  // without reading it.
+  std::uint32_t primaryImageLength() const { return primaryImageLength_; }
+  // Whether the primary image ends with the end-of-image marker FF D9. When
+  // it is unread, only the file's last two bytes are read: ERR_BAD_READ when
+  // the file's size has changed since load, the read comes up short, or an
+  // earlier read of the primary image failed. ERR_NOT_LOADED when nothing is
+  // loaded. `endsWithEoi` is written only on success.
+  ResultCode primaryImageEndsWithEoi(bool& endsWithEoi) const;
 
   // The thumbnail strip of IFD1 with IFD1's height and width.
   ResultCode getThumbnail(ByteView& strip, std::int32_t& height, std::int32_t& width) const;
@@ -86,11 +112,17 @@ class DigitaImage {
   void reset();
 
   std::string sourcePath_;
-  // One allocation holds the marker block and, behind it, the primary image.
+  // One allocation holds the marker block and, behind it, the primary image
+  // when load read it.
   std::unique_ptr<std::uint8_t[]> storage_;
   ByteView markerBlock_;
   ByteView app1Segment_;
-  ByteView primaryImage_;
+  // Otherwise the first getPrimaryImage reads it into a buffer of its own;
+  // what it changes is no part of the object's visible state.
+  mutable UnreadPrimaryImage unread_;
+  mutable std::unique_ptr<std::uint8_t[]> primaryStorage_;
+  mutable ByteView primaryImage_;
+  std::uint32_t primaryImageLength_ = 0;
   bool audioPresent_ = false;
   bool loaded_ = false;
   std::vector<std::uint8_t> audioBuffer_;

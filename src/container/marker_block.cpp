@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "container/posix_file.h"
@@ -15,73 +16,107 @@
 
 namespace lumquist {
 
+UnreadPrimaryImage::UnreadPrimaryImage() = default;
+UnreadPrimaryImage::UnreadPrimaryImage(UnreadPrimaryImage&&) noexcept = default;
+UnreadPrimaryImage& UnreadPrimaryImage::operator=(UnreadPrimaryImage&&) noexcept = default;
+UnreadPrimaryImage::~UnreadPrimaryImage() = default;
+
 namespace {
 
-// Where the marker block of `file` ends: the offset of the first marker
-// outside FF E0..FF EF behind at least one APP segment. nullopt in every case
-// that gives ERR_NO_APP_MARKERS. Steps exactly as a reader that seeks
-// length - 2 bytes forward from behind each length field would.
-std::optional<std::size_t> markerBlockEnd(ByteView file) {
+// The walk over a file's APP segments, able to stop where the bytes read so
+// far end and go on once more have arrived. It steps exactly as a reader
+// that seeks length - 2 bytes forward from behind each length field would.
+struct BlockWalk {
   std::uint64_t at = 2;  // behind the start-of-image marker, which is not examined
   bool sawApp = false;
-  for (;;) {
-    const auto marker = readBE16(file, at);
-    if (!marker) return std::nullopt;
-    if (!isAppMarker(*marker)) {
-      if (!sawApp) return std::nullopt;
-      return static_cast<std::size_t>(at);
+
+  enum class Step { blockEnds, noBlock, needMore };
+
+  // blockEnds: the block ends at `at`, the offset of the first marker
+  // outside FF E0..FF EF behind at least one APP segment. needMore: the
+  // bytes up to `at + 4` are needed to go on; when `have` is the whole file,
+  // that means there is no marker block (ERR_NO_APP_MARKERS) like noBlock.
+  Step advance(ByteView have) {
+    for (;;) {
+      const auto marker = readBE16(have, at);
+      if (!marker) return Step::needMore;
+      if (!isAppMarker(*marker)) return sawApp ? Step::blockEnds : Step::noBlock;
+      const auto length = readBE16(have, at + 2);
+      if (!length) return Step::needMore;
+      sawApp = true;
+      at += 2 + std::uint64_t{*length};
     }
-    const auto length = readBE16(file, at + 2);
-    if (!length) return std::nullopt;
-    sawApp = true;
-    at += 2 + std::uint64_t{*length};
   }
-}
-
-// The file's bytes go to `base + 2`, with two bytes of room in front. The
-// marker block (file bytes 2..end) moves down by two, so that FF D8 can take
-// the place of its last two bytes right in front of the rest of the file:
-// block and primary image become adjacent views of one buffer.
-struct Storage {
-  std::unique_ptr<std::uint8_t[]> memory;
-  std::uint8_t* base = nullptr;
 };
-
-ResultCode splitFile(Storage storage, std::size_t size, bool wantPrimary, MarkerBlockFile& out) {
-  std::uint8_t* const base = storage.base;
-  const auto end = markerBlockEnd(ByteView(base + 2, size));
-  if (!end) return ERR_NO_APP_MARKERS;
-  std::memmove(base + 2, base + 4, *end - 2);
-  const ByteView block(base + 2, *end - 2);
-  ByteView primary;
-  if (wantPrimary) {
-    base[*end] = 0xFF;
-    base[*end + 1] = 0xD8;
-    primary = ByteView(base + *end, size - *end + 2);
-  }
-  out.storage = std::move(storage.memory);
-  out.markerBlock = block;
-  out.primaryImage = primary;
-  return RESULT_OK;
-}
 
 // Lengths of the block and the primary image are 32-bit.
 constexpr std::uint64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
 
 // The kernel copies a read from the page cache markedly slower into a buffer
 // that starts a few bytes past a page boundary, which is where a fresh large
-// allocation begins; the file's bytes therefore start on a page boundary.
+// allocation begins. Every buffer a file is read into therefore puts the
+// file's byte k at an address that is k modulo the page size.
 constexpr std::size_t kReadAlignment = 4096;
 
+struct Storage {
+  std::unique_ptr<std::uint8_t[]> memory;
+  std::uint8_t* base = nullptr;
+};
+
+// Room for `bytes` bytes at `base`, whose address is `phase` modulo
+// kReadAlignment; `base` stays null when the memory cannot be had.
 // Default-initialised: the whole buffer is about to be overwritten.
-Storage allocateStorage(std::size_t fileSize) {
+Storage allocateStorage(std::size_t bytes, std::uint64_t phase) {
   Storage storage;
-  storage.memory.reset(new (std::nothrow) std::uint8_t[fileSize + 2 + kReadAlignment]);
+  storage.memory.reset(new (std::nothrow) std::uint8_t[bytes + kReadAlignment]);
   if (!storage.memory) return storage;
-  const auto address = reinterpret_cast<std::uintptr_t>(storage.memory.get()) + 2;
-  const std::size_t pad = (kReadAlignment - address % kReadAlignment) % kReadAlignment;
+  const auto address = reinterpret_cast<std::uintptr_t>(storage.memory.get());
+  const std::size_t pad = static_cast<std::size_t>((phase + kReadAlignment - address % kReadAlignment) % kReadAlignment);
   storage.base = storage.memory.get() + pad;
   return storage;
+}
+
+// The file's first `have` bytes go to `base + 2`, with two bytes of room in
+// front: allocated for `capacity` file bytes.
+Storage allocateFileStorage(std::size_t capacity) { return allocateStorage(capacity + 2, kReadAlignment - 2); }
+
+// The marker block (file bytes 2..end) moves down by two, so that FF D8 can
+// take the place of its last two bytes right in front of the rest of the
+// file: block and primary image become adjacent views of one buffer. `have`
+// bytes of the file lie at `base + 2`; the primary image is handed out when
+// `keepPrimary` and they are the whole file, otherwise the part of it that
+// was read goes to `out.unread.head`.
+void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::size_t end, bool keepPrimary,
+               MarkerBlockFile& out) {
+  std::uint8_t* const base = storage.base;
+  std::memmove(base + 2, base + 4, end - 2);
+  base[end] = 0xFF;
+  base[end + 1] = 0xD8;
+  const ByteView held(base + end, have - end + 2);
+  out.storage = std::move(storage.memory);
+  out.markerBlock = ByteView(base + 2, end - 2);
+  out.primaryImageLength = static_cast<std::uint32_t>(fileSize - end + 2);
+  out.primaryImage = {};
+  out.unread = {};
+  if (have == fileSize) {
+    if (keepPrimary) out.primaryImage = held;
+  } else {
+    out.unread.fileSize = fileSize;
+    out.unread.blockEnd = end;
+    out.unread.head = held;
+  }
+}
+
+// The file's size from fstat, when it is a regular file.
+std::optional<std::uint64_t> regularFileSize(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Whether the open file still has the size it had at load.
+bool sizeUnchanged(const UnreadPrimaryImage& unread) {
+  return unread.file && regularFileSize(unread.file->fd()) == unread.fileSize;
 }
 
 }  // namespace
@@ -89,27 +124,78 @@ Storage allocateStorage(std::size_t fileSize) {
 ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBlockFile& out) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
   // cleared again once the file is known to be regular.
-  PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.isOpen()) return ERR_CANT_OPEN;
-  struct stat st {};
-  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return ERR_CANT_OPEN;
-  const int flags = ::fcntl(file.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ERR_CANT_OPEN;
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) return ERR_BAD_READ;
-  const auto size = static_cast<std::size_t>(st.st_size);
+  auto file = std::make_unique<PosixFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file->isOpen()) return ERR_CANT_OPEN;
+  const auto fileSize = regularFileSize(file->fd());
+  if (!fileSize) return ERR_CANT_OPEN;
+  const int flags = ::fcntl(file->fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(file->fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ERR_CANT_OPEN;
+  if (*fileSize > kMaxFileSize) return ERR_BAD_READ;
+  const auto size = static_cast<std::size_t>(*fileSize);
 
-  Storage storage = allocateStorage(size);
+  std::size_t have = wantPrimary ? size : std::min(size, kHeadReadSize);
+  Storage storage = allocateFileStorage(have);
   if (!storage.base) return ERR_INTERNAL;
-  if (!readFully(file.fd(), MutableByteView(storage.base + 2, size))) return ERR_BAD_READ;
-  return splitFile(std::move(storage), size, wantPrimary, out);
+  if (!readFully(file->fd(), MutableByteView(storage.base + 2, have))) return ERR_BAD_READ;
+
+  BlockWalk walk;
+  for (;;) {
+    const BlockWalk::Step step = walk.advance(ByteView(storage.base + 2, have));
+    if (step == BlockWalk::Step::blockEnds) break;
+    if (step == BlockWalk::Step::noBlock || have == size) return ERR_NO_APP_MARKERS;
+    // The block goes on: at least double what was read, so that a long
+    // block costs few reads and copies, never more than the file.
+    const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{have} * 2, walk.at + 4);
+    const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(size, wanted));
+    Storage larger = allocateFileStorage(more);
+    if (!larger.base) return ERR_INTERNAL;
+    std::memcpy(larger.base + 2, storage.base + 2, have);
+    if (!readFully(file->fd(), MutableByteView(larger.base + 2 + have, more - have))) return ERR_BAD_READ;
+    storage = std::move(larger);
+    have = more;
+  }
+  splitFile(std::move(storage), have, size, static_cast<std::size_t>(walk.at), true, out);
+  if (have != size) out.unread.file = std::move(file);
+  return RESULT_OK;
 }
 
 ResultCode readMarkerBlock(ByteView file, bool wantPrimary, MarkerBlockFile& out) {
   if (file.size() > kMaxFileSize) return ERR_BAD_READ;
-  Storage storage = allocateStorage(file.size());
+  BlockWalk walk;
+  if (walk.advance(file) != BlockWalk::Step::blockEnds) return ERR_NO_APP_MARKERS;
+  Storage storage = allocateFileStorage(file.size());
   if (!storage.base) return ERR_INTERNAL;
   if (!file.empty()) std::memcpy(storage.base + 2, file.data(), file.size());
-  return splitFile(std::move(storage), file.size(), wantPrimary, out);
+  splitFile(std::move(storage), file.size(), file.size(), static_cast<std::size_t>(walk.at), wantPrimary, out);
+  return RESULT_OK;
+}
+
+ResultCode readPrimaryImage(UnreadPrimaryImage& unread, std::unique_ptr<std::uint8_t[]>& storage, ByteView& image) {
+  // Closed at the end whatever happens: a failed read is not tried again.
+  const std::unique_ptr<PosixFile> file = std::move(unread.file);
+  if (!file || regularFileSize(file->fd()) != unread.fileSize) return ERR_BAD_READ;
+  const auto length = static_cast<std::size_t>(unread.fileSize - unread.blockEnd + 2);
+  const std::size_t held = unread.head.size();
+  // The file's byte blockEnd goes to base + 2.
+  Storage rest = allocateStorage(length, unread.blockEnd - 2);
+  if (!rest.base) return ERR_INTERNAL;
+  std::memcpy(rest.base, unread.head.data(), held);
+  if (!readFullyAt(file->fd(), MutableByteView(rest.base + held, length - held), unread.blockEnd + held - 2)) {
+    return ERR_BAD_READ;
+  }
+  storage = std::move(rest.memory);
+  image = ByteView(rest.base, length);
+  return RESULT_OK;
+}
+
+ResultCode unreadEndsWithEoi(const UnreadPrimaryImage& unread, bool& endsWithEoi) {
+  if (!sizeUnchanged(unread)) return ERR_BAD_READ;
+  std::uint8_t last[2] = {};
+  // The primary image holds at least the marker that ended the block, so its
+  // last two bytes are the file's.
+  if (!readFullyAt(unread.file->fd(), MutableByteView(last), unread.fileSize - 2)) return ERR_BAD_READ;
+  endsWithEoi = last[0] == 0xFF && last[1] == 0xD9;
+  return RESULT_OK;
 }
 
 namespace {

@@ -38,4 +38,15 @@ bool writeFully(int fd, ByteView bytes) {
   return true;
 }
 
+bool readFullyAt(int fd, MutableByteView into, std::uint64_t offset) {
+  while (!into.empty()) {
+    const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into = into.subspan(static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
 }  // namespace lumquist

@@ -33,4 +33,9 @@ bool readFully(int fd, MutableByteView into);
 // file-size limit). Interrupted writes are resumed.
 bool writeFully(int fd, ByteView bytes);
 
+// Reads exactly into.size() bytes from file offset `offset` on, leaving the
+// descriptor's position alone. False on a read error or when the file ends
+// first. Interrupted reads are resumed.
+bool readFullyAt(int fd, MutableByteView into, std::uint64_t offset);
+
 }  // namespace lumquist

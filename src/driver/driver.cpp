@@ -77,7 +77,8 @@ Outcome saveOutput(DigitaImage& image, const OutputKind& output, const std::stri
 bool processFile(DigitaImage& image, std::string_view argument, const DriverOptions& options,
                  std::string& input, std::string& path) {
   input.assign(argument);
-  const ResultCode loaded = image.load(input);
+  const ResultCode loaded =
+      image.load(input, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
   if (loaded != RESULT_OK) {
     printResultMessage(loaded);
     writeOut("Error parsing file, skipping: ");

@@ -245,6 +245,15 @@ consteval bool notationsFitFields() {
 
 }  // namespace detail
 
+// The row that shows `field`, a field name of ImageInfo ("date"); naming a
+// field that no row shows does not compile.
+consteval const ReportRow* reportRowOf(std::string_view field) {
+  for (const ReportRow& row : kReportRows) {
+    if (row.recordField().name == field) return &row;
+  }
+  throw "a report row shows the field";
+}
+
 static_assert(kReportRows.size() == 129);
 static_assert(detail::rowsFollowRecord());
 static_assert(detail::labelsAreReadable());

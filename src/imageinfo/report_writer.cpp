@@ -99,6 +99,12 @@ void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& 
   }
 }
 
+std::string reportValue(const ReportRow& row, const ImageInfo& info) {
+  std::string value;
+  appendReportValue(value, row, info, false);
+  return value;
+}
+
 std::string formatImageInfo(const ImageInfo& info, bool properties) {
   std::string out;
   out.reserve(4096);

@@ -28,6 +28,9 @@ std::string formatImageInfo(const ImageInfo& info, bool properties);
 // (text form) or the key and "=" (properties form), without the line end.
 void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties);
 
+// The value of one row as the text form writes it.
+std::string reportValue(const ReportRow& row, const ImageInfo& info);
+
 // Writes the report of `info` to `stream`, which stays open: the properties
 // form when propertiesFormat is 1, the text form for every other value. It
 // reports nothing; a caller that needs to know whether the bytes arrived

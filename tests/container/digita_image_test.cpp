@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <unistd.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "container/marker_block.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
+#include "imageinfo/image_info.h"
+#include "imageinfo/report_writer.h"
 #include "test_bytes.h"
 
 namespace lumquist {
@@ -198,6 +205,225 @@ TEST(DigitaImage, EveryPrefixOfAGoodFileLoadsToADefinedResult) {
       ASSERT_TRUE(image.hasAudio());
     }
   }
+}
+
+// --- the primary image read on demand
+
+// A primary image's body of `size` bytes that begins with a DQT and ends with `last`.
+Bytes bodyOf(std::size_t size, const Bytes& last = {0xFF, 0xD9}) {
+  const Bytes dqt = segment(0xDB, filler(64, 0x11));
+  return dqt + filler(size - dqt.size() - last.size(), 0x5A) + last;
+}
+
+// A Digita file whose primary image lies mostly beyond the head.
+fixtures::DigitaFile largeFile(const Bytes& last = {0xFF, 0xD9}) {
+  fixtures::DigitaFileRecipe recipe;
+  recipe.primaryBody = bodyOf(3 * kHeadReadSize, last);
+  return fixtures::buildDigitaFile(recipe);
+}
+
+// Everything a loaded image gives, each view's bytes copied.
+struct Extracted {
+  Bytes block;
+  std::ptrdiff_t app1 = 0;
+  bool audioPresent = false;
+  std::uint32_t primaryLength = 0;
+  bool endsWithEoi = false;
+  std::string report;
+  Bytes thumbnail, screenNail, audio, primary;
+  ResultCode thumbnailCode = 0, screenNailCode = 0, audioCode = 0;
+
+  bool operator==(const Extracted&) const = default;
+};
+
+// The primary image is asked for last, so that the rest works from the head.
+Extracted extract(DigitaImage& image) {
+  Extracted e;
+  e.block = test::bytesOf(image.markerBlock());
+  e.app1 = image.app1Segment().data() - image.markerBlock().data();
+  e.audioPresent = image.hasAudio();
+  e.primaryLength = image.primaryImageLength();
+  EXPECT_EQ(image.primaryImageEndsWithEoi(e.endsWithEoi), RESULT_OK);
+  ImageInfo info;
+  if (image.getImageInfo(info) == RESULT_OK) e.report = formatImageInfo(info, false);
+  ByteView view;
+  std::int32_t height = 0;
+  std::int32_t width = 0;
+  e.thumbnailCode = image.getThumbnail(view, height, width);
+  e.thumbnail = test::bytesOf(view);
+  e.screenNailCode = image.getScreenNail(view, height, width);
+  e.screenNail = test::bytesOf(view);
+  e.audioCode = image.getAudio(view);
+  e.audio = test::bytesOf(view);
+  const ByteView block = image.markerBlock();
+  EXPECT_EQ(image.getPrimaryImage(view), RESULT_OK);
+  e.primary = test::bytesOf(view);
+  // Reading the primary image moves nothing handed out before.
+  EXPECT_EQ(image.markerBlock().data(), block.data());
+  return e;
+}
+
+TEST(DigitaImage, LoadingAFileGivesWhatLoadingItsBytesGives) {
+  struct Case {
+    const char* name;
+    fixtures::DigitaFile file;
+  };
+  fixtures::DigitaFileRecipe longNote;
+  longNote.soundNote = fixtures::toneWave(40.0, 8000);  // 320 KB: a block of several heads
+  longNote.audioPayloadPerSegment = 60000;
+  longNote.primaryBody = bodyOf(2 * kHeadReadSize);
+  fixtures::DigitaFileRecipe bigEndian;
+  bigEndian.tiffOrder = Endian::big;
+  const Case cases[] = {
+      {"a file smaller than the head", fixtures::buildDigitaFile(bigEndian)},
+      {"a primary image beyond the head", largeFile()},
+      {"a marker block longer than the head", fixtures::buildDigitaFile(longNote)},
+  };
+  fixtures::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("photo.jpg");
+    fixtures::writeFile(path, ByteView(c.file.bytes));
+    DigitaImage fromBytes;
+    ASSERT_EQ(fromBytes.loadFromBytes(ByteView(c.file.bytes), "photo.jpg"), RESULT_OK);
+    const Extracted expected = extract(fromBytes);
+    EXPECT_EQ(expected.primary, c.file.expectedPrimary);
+    EXPECT_EQ(expected.audio, c.file.expectedAudio);
+    for (const PrimaryImageRead mode : {PrimaryImageRead::onDemand, PrimaryImageRead::atLoad}) {
+      SCOPED_TRACE(testing::Message() << c.name << (mode == PrimaryImageRead::atLoad ? ", at load" : ", on demand"));
+      DigitaImage image;
+      ASSERT_EQ(image.load(path, mode), RESULT_OK);
+      EXPECT_TRUE(extract(image) == expected);
+    }
+  }
+}
+
+TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
+  const fixtures::DigitaFile file = largeFile();
+  const auto size = static_cast<off_t>(file.bytes.size());
+  struct Case {
+    const char* name;
+    PrimaryImageRead mode;
+    off_t newSize;
+    ResultCode code;
+  };
+  const Case cases[] = {
+      {"truncated by one byte", PrimaryImageRead::onDemand, size - 1, ERR_BAD_READ},
+      {"grown by one byte", PrimaryImageRead::onDemand, size + 1, ERR_BAD_READ},
+      {"truncated into the head", PrimaryImageRead::onDemand, 100, ERR_BAD_READ},
+      {"truncated, but read at load", PrimaryImageRead::atLoad, size - 1, RESULT_OK},
+  };
+  fixtures::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("photo.jpg");
+    fixtures::writeFile(path, ByteView(file.bytes));
+    DigitaImage image;
+    ASSERT_EQ(image.load(path, c.mode), RESULT_OK);
+    ASSERT_EQ(::truncate(path.c_str(), c.newSize), 0);
+
+    bool endsWithEoi = false;
+    EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), c.code);
+    EXPECT_EQ(image.savePrimaryImage(dir.file("photo_p.jpg")), c.code);
+    EXPECT_EQ(dir.exists("photo_p.jpg"), c.code == RESULT_OK);
+    ByteView primary;
+    EXPECT_EQ(image.getPrimaryImage(primary), c.code);
+    EXPECT_EQ(test::bytesOf(primary), c.code == RESULT_OK ? file.expectedPrimary : Bytes{});
+    // Not tried again once it failed, even with the old size back.
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    EXPECT_EQ(image.getPrimaryImage(primary), c.code);
+    EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), c.code);
+    // What lies in the head is unaffected.
+    EXPECT_EQ(image.primaryImageLength(), file.expectedPrimary.size());
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    ByteView strip;
+    EXPECT_EQ(image.getThumbnail(strip, height, width), RESULT_OK);
+    EXPECT_EQ(test::bytesOf(strip), file.expectedThumbnail);
+    std::filesystem::remove(dir.file("photo_p.jpg"));
+  }
+}
+
+TEST(DigitaImage, PrimaryImageLengthAndEndAreKnownWithoutItsBody) {
+  DigitaImage image;
+  bool endsWithEoi = true;
+  EXPECT_EQ(image.primaryImageLength(), 0u);
+  EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), ERR_NOT_LOADED);
+
+  struct Case {
+    const char* name;
+    Bytes last;
+    bool endsWithEoi;
+  };
+  const Case cases[] = {
+      {"FF D9", {0xFF, 0xD9}, true},
+      {"FF D9 00", {0xFF, 0xD9, 0x00}, false},
+      {"D9 FF", {0xD9, 0xFF}, false},
+      {"FF FF", {0xFF, 0xFF}, false},
+  };
+  fixtures::TempDir dir;
+  for (const Case& c : cases) {
+    fixtures::DigitaFileRecipe small;
+    small.primaryBody = bodyOf(200, c.last);
+    for (const fixtures::DigitaFile& file : {fixtures::buildDigitaFile(small), largeFile(c.last)}) {
+      const std::string path = dir.file("photo.jpg");
+      fixtures::writeFile(path, ByteView(file.bytes));
+      for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << file.bytes.size() << " bytes"
+                                        << (readFirst ? ", body read" : ""));
+        ASSERT_EQ(image.load(path), RESULT_OK);
+        ByteView primary;
+        if (readFirst) {
+          ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
+        }
+        EXPECT_EQ(image.primaryImageLength(), file.expectedPrimary.size());
+        endsWithEoi = !c.endsWithEoi;
+        EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), RESULT_OK);
+        EXPECT_EQ(endsWithEoi, c.endsWithEoi);
+      }
+    }
+  }
+  ASSERT_EQ(image.clear(), RESULT_OK);
+  EXPECT_EQ(image.primaryImageLength(), 0u);
+}
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(DigitaImage, HoldsTheFileOpenOnlyWhileItsPrimaryImageIsUnread) {
+  fixtures::TempDir dir;
+  const std::string large = dir.file("large.jpg");
+  const std::string small = dir.file("small.jpg");
+  const std::string notDigita = dir.file("other.jpg");
+  fixtures::writeFile(large, ByteView(largeFile().bytes));
+  fixtures::writeFile(small, ByteView(fixtures::buildDigitaFile().bytes));
+  fixtures::writeFile(notDigita, Bytes{0xFF, 0xD8} + segment(0xE0, filler(10)) + bodyOf(3 * kHeadReadSize));
+  const std::size_t before = openDescriptors();
+  {
+    DigitaImage image;
+    ASSERT_EQ(image.load(large), RESULT_OK);
+    EXPECT_EQ(openDescriptors(), before + 1);
+    ByteView primary;
+    ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
+    EXPECT_EQ(openDescriptors(), before);
+
+    ASSERT_EQ(image.load(large), RESULT_OK);
+    ASSERT_EQ(image.load(large), RESULT_OK);  // the next load closes the last
+    EXPECT_EQ(openDescriptors(), before + 1);
+    ASSERT_EQ(image.clear(), RESULT_OK);
+    EXPECT_EQ(openDescriptors(), before);
+
+    ASSERT_EQ(image.load(small), RESULT_OK);  // read whole with the head
+    EXPECT_EQ(openDescriptors(), before);
+    ASSERT_EQ(image.load(large, PrimaryImageRead::atLoad), RESULT_OK);
+    EXPECT_EQ(openDescriptors(), before);
+    ASSERT_EQ(image.load(notDigita), ERR_APP1_MARKER_NULL);
+    EXPECT_EQ(openDescriptors(), before);
+    ASSERT_EQ(image.load(large), RESULT_OK);
+  }
+  EXPECT_EQ(openDescriptors(), before);  // destruction closes it
 }
 
 }  // namespace

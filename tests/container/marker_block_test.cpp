@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "container/result_code.h"
 #include "fixtures/temp_dir.h"
 #include "test_bytes.h"
@@ -125,6 +128,89 @@ TEST(ReadMarkerBlock, RefusesAFileTooLargeForItsLengthsBeforeReading) {
   MarkerBlockFile out;
   EXPECT_EQ(readMarkerBlock(path, true, out), ERR_BAD_READ);
   EXPECT_EQ(out.storage, nullptr);
+}
+
+// --- reading a file's head
+
+// APP15 segments that fill exactly `n` bytes (0, or at least 4).
+Bytes appSpan(std::size_t n) {
+  Bytes out;
+  while (n > 0) {
+    std::size_t take = std::min<std::size_t>(n, 60000);
+    if (n - take != 0 && n - take < 4) take -= 4;
+    out = out + segment(0xEF, filler(take - 4, 0x33));
+    n -= take;
+  }
+  return out;
+}
+
+// FF D8, APP segments with a segment boundary at `boundary` and the block
+// end at `end`, then a DQT and filler up to `size` bytes (FF D9 last).
+Bytes fileWithBlock(std::size_t boundary, std::size_t end, std::size_t size) {
+  const Bytes head = Bytes{0xFF, 0xD8} + appSpan(boundary - 2) + appSpan(end - boundary);
+  return head + segment(0xDB, filler(4, 0x11)) + filler(size - head.size() - 10, 0x5A) + Bytes{0xFF, 0xD9};
+}
+
+TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
+  constexpr std::size_t head = kHeadReadSize;
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"block well inside the head", fileWithBlock(500, 1000, 3 * head)},
+      {"end marker in the head's last two bytes", fileWithBlock(500, head - 2, 3 * head)},
+      {"end marker across the head's end", fileWithBlock(500, head - 1, 3 * head)},
+      {"block ends where the head ends", fileWithBlock(500, head, 3 * head)},
+      {"length field across the head's end", fileWithBlock(head - 3, head + 100, 3 * head)},
+      {"marker across the head's end", fileWithBlock(head - 1, head + 100, 3 * head)},
+      {"block of several heads", fileWithBlock(500, 5 * head + 7, 8 * head)},
+      {"the file ends soon after a block beyond the head", fileWithBlock(500, head + 2, head + 40)},
+      {"file ends inside a segment beyond the head",
+       Bytes{0xFF, 0xD8} + appSpan(2 * head) + Bytes{0xFF, 0xEF, 0x10, 0x00} + filler(20)},
+      {"no APP segment", fileWithBlock(2, 2, 3 * head)},
+  };
+  fixtures::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("in.jpg");
+    fixtures::writeFile(path, c.file);
+    MarkerBlockFile expected;
+    const ResultCode code = readMarkerBlock(ByteView(c.file), true, expected);
+    MarkerBlockFile whole;
+    ASSERT_EQ(readMarkerBlock(path, true, whole), code);
+    MarkerBlockFile out;
+    ASSERT_EQ(readMarkerBlock(path, false, out), code);
+    if (code != RESULT_OK) continue;
+
+    EXPECT_EQ(test::bytesOf(whole.primaryImage), test::bytesOf(expected.primaryImage));
+    EXPECT_EQ(whole.unread.file, nullptr);
+    EXPECT_EQ(test::bytesOf(out.markerBlock), test::bytesOf(expected.markerBlock));
+    EXPECT_EQ(out.primaryImageLength, expected.primaryImage.size());
+    const std::size_t end = 2 + expected.markerBlock.size();
+    if (!out.primaryImage.empty()) {
+      // Read whole anyway: nothing is left open.
+      EXPECT_EQ(test::bytesOf(out.primaryImage), test::bytesOf(expected.primaryImage));
+      EXPECT_EQ(out.unread.file, nullptr);
+      continue;
+    }
+    // What was read: the head, or at most twice what the walk needed.
+    const std::size_t read = end + out.unread.head.size() - 2;
+    if (end + 2 <= head) {
+      EXPECT_EQ(read, head);
+    }
+    EXPECT_LE(read, std::max(head, 2 * (end + 4)));
+    const Bytes primary = test::bytesOf(expected.primaryImage);
+    ASSERT_NE(out.unread.file, nullptr);
+    EXPECT_EQ(test::bytesOf(out.unread.head), Bytes(primary.begin(), primary.begin() + std::ssize(out.unread.head)));
+
+    std::unique_ptr<std::uint8_t[]> storage;
+    ByteView image;
+    ASSERT_EQ(readPrimaryImage(out.unread, storage, image), RESULT_OK);
+    EXPECT_EQ(test::bytesOf(image), primary);
+    EXPECT_EQ(out.unread.file, nullptr);
+    EXPECT_EQ(readPrimaryImage(out.unread, storage, image), ERR_BAD_READ);
+  }
 }
 
 // --- walks over a block

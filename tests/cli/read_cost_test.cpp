@@ -1,0 +1,105 @@
+// What the program reads of its input, counted by strace: an output that
+// lies in the marker block costs the head of the file, the primary image
+// the whole file, each byte once.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/digita_file.h"
+#include "fixtures/jpeg_builder.h"
+#include "run_program.h"
+
+namespace lumquist::cli {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = lumquist::fixtures;
+
+std::optional<fs::path> findStrace() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / "strace";
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The bytes that the reads of `log` (strace -y) got from `file`.
+std::uint64_t bytesReadFrom(const fs::path& log, const fs::path& file) {
+  std::ifstream in(log);
+  const std::string tag = "<" + file.string() + ">";
+  std::uint64_t total = 0;
+  for (std::string line; std::getline(in, line);) {
+    const auto result = line.rfind("= ");
+    if (line.find(tag) == std::string::npos || result == std::string::npos) continue;
+    total += std::stoull(line.substr(result + 2));
+  }
+  return total;
+}
+
+TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce) {
+  const std::optional<fs::path> strace = findStrace();
+  if (!strace) GTEST_SKIP() << "strace is not installed";
+  ScratchDir work;
+  if (runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+  }
+
+  // A 10 MB photo whose marker block is a few KB.
+  fx::DigitaFileRecipe recipe;
+  recipe.primaryBody = fx::minimalJpegBody();
+  recipe.primaryBody.insert(recipe.primaryBody.end() - 2, 10'000'000, 0x5A);
+  const fx::DigitaFile photo = fx::buildDigitaFile(recipe);
+  writeBytes(work.path() / "big.jpg", photo.bytes);
+  const fs::path input = fs::canonical(work.path() / "big.jpg");
+  const std::uint64_t size = photo.bytes.size();
+
+  struct Case {
+    std::vector<std::string> options;
+    bool wholeFile;
+  };
+  const Case cases[] = {
+      {{"-I"}, false}, {{"-S"}, false}, {{"-T"}, false}, {{"-A"}, false},
+      {{"-I", "-S", "-T", "-A", "--json", "--thumbnail-png"}, false},
+      {{}, true}, {{"-P"}, true}, {{"-P", "-I"}, true},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& o : c.options) name += o + " ";
+    SCOPED_TRACE(name.empty() ? "all outputs" : name);
+    const fs::path out = work.path() / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const fs::path log = work.path() / "reads.log";
+    // LeakSanitizer cannot run under ptrace: a sanitizer build leaves it off here.
+    std::vector<std::string> args{"-y", "-qq", "-e", "trace=read,pread64,readv,preadv,preadv2",
+                                  "-E", "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0",
+                                  "-o", log.string(), LUMQUIST_BINARY, "-o", "out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("big.jpg");
+    const ProgramRun run = runProgram(strace->string(), args, work.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::is_empty(out));
+    const std::uint64_t read = bytesReadFrom(log, input);
+    if (c.wholeFile) {
+      EXPECT_EQ(read, size);
+    } else {
+      EXPECT_LT(read, 100u * 1024);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumquist::cli

@@ -1,0 +1,265 @@
+#include "driver/file_walk.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixtures/temp_dir.h"
+
+namespace lumquist {
+namespace {
+
+using fixtures::TempDir;
+
+void makeFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+void makeFile(const std::string& path) { fixtures::writeFile(path, fixtures::Bytes{0xFF, 0xD8}); }
+void makeLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// One line per item, relative to `root` where the path lies below it.
+std::vector<std::string> describe(const std::vector<WorkItem>& items, const std::string& root) {
+  std::vector<std::string> lines;
+  for (const WorkItem& item : items) {
+    std::string path = item.path;
+    if (path.starts_with(root)) path = "ROOT" + path.substr(root.size());
+    const char* kind = item.kind == WorkItem::Kind::file                     ? "file"
+                       : item.kind == WorkItem::Kind::folderWithoutRecursion ? "folder"
+                                                                               : "unreadable";
+    std::string line = std::string(kind) + " " + path + " sub=" + item.subFolder + " stem=" + item.stem;
+    if (item.error != 0) line += " error=" + std::to_string(item.error);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> walk(const std::vector<std::string>& arguments, bool recursive, const std::string& root) {
+  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  return describe(expandArguments(views, recursive), root);
+}
+
+TEST(HasJpegSuffix, AcceptsBothSpellingsInAnyCase) {
+  for (const char* name : {"a.jpg", "a.JPG", "a.Jpg", "a.jpeg", "A.JPEG", "a.jPeG", ".jpg", "x.tar.jpg"}) {
+    EXPECT_TRUE(hasJpegSuffix(name)) << name;
+  }
+  for (const char* name : {"a.jpe", "a.jpg.txt", "ajpg", "a.jpgx", "a.png", "jpg", "", "a.jp"}) {
+    EXPECT_FALSE(hasJpegSuffix(name)) << name;
+  }
+}
+
+// A card dump with everything the walk must tell apart.
+class FolderTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string r = root();
+    makeFile(r + "/Z.jpg");  // 'Z' sorts before 'a' byte-wise, in every locale
+    makeFolder(r + "/a");
+    makeFile(r + "/a/x.jpg");
+    makeFile(r + "/a/y.txt");
+    makeFile(r + "/a.jpeg");
+    makeFile(r + "/a.jpg");
+    makeFile(r + "/b.JPG");
+    makeFile(r + "/c.Jpeg");
+    makeLink("missing", r + "/dangling.jpg");  // taken: its load says it cannot be opened
+    makeFolder(r + "/dir.jpg");                // a folder, whatever its name
+    makeFile(r + "/dir.jpg/z.jpg");
+    makeFolder(r + "/empty");
+    ASSERT_EQ(mkfifo((r + "/fifo.jpg").c_str(), 0644), 0);  // never opened: it would block
+    makeLink("a", r + "/link-to-a");                        // a link to a folder: not followed
+    makeLink("b.JPG", r + "/link.jpg");                     // a link to a file: taken
+    makeFile(r + "/notes.txt");
+    makeFolder(r + "/sub");
+    makeFolder(r + "/sub/deeper");
+    makeFile(r + "/sub/deeper/p.jpg");
+  }
+  std::string root() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+TEST_F(FolderTree, WalkTakesJpegFilesInNameOrderWithTheirSubFolders) {
+  const std::vector<std::string> expected = {
+      "file ROOT/Z.jpg sub= stem=Z",
+      "file ROOT/a/x.jpg sub=a stem=x",
+      "file ROOT/a.jpeg sub= stem=a",
+      "file ROOT/a.jpg sub= stem=a",
+      "file ROOT/b.JPG sub= stem=b",
+      "file ROOT/c.Jpeg sub= stem=c",
+      "file ROOT/dangling.jpg sub= stem=dangling",
+      "file ROOT/dir.jpg/z.jpg sub=dir.jpg stem=z",
+      "file ROOT/link.jpg sub= stem=link",
+      "file ROOT/sub/deeper/p.jpg sub=sub/deeper stem=p",
+  };
+  EXPECT_EQ(walk({root()}, true, root()), expected);
+  // A trailing separator on the argument is not doubled.
+  std::vector<std::string> withSlash = walk({root() + "/"}, true, root() + "/");
+  for (std::string& line : withSlash) line.replace(line.find("ROOT"), 4, "ROOT/");
+  EXPECT_EQ(withSlash, walk({root()}, true, root()));
+}
+
+TEST_F(FolderTree, ArgumentsKeepTheirOrderAndFilesNamedDirectlyAreTakenWhateverTheirName) {
+  const std::string r = root();
+  EXPECT_EQ(walk({r + "/notes.txt", r + "/sub", "missing.jpg", r + "/link-to-a"}, true, r),
+            (std::vector<std::string>{
+                "file ROOT/notes.txt sub= stem=notes",
+                // The argument contributes nothing to the sub-folder.
+                "file ROOT/sub/deeper/p.jpg sub=deeper stem=p",
+                "file missing.jpg sub= stem=missing",
+                // A link named on the command line is followed.
+                "file ROOT/link-to-a/x.jpg sub= stem=x",
+            }));
+}
+
+TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsAFolderItem) {
+  const std::string r = root();
+  EXPECT_EQ(walk({r, r + "/a.jpg", r + "/link-to-a"}, false, r), (std::vector<std::string>{
+                                                                      "folder ROOT sub= stem=",
+                                                                      "file ROOT/a.jpg sub= stem=a",
+                                                                      "folder ROOT/link-to-a sub= stem=",
+                                                                  }));
+}
+
+// Runs `body` without the power to read what its mode forbids: as is when
+// the test is not run by root, else in a child that has become "nobody".
+// Returns what `body` returned, or "" with a skip reason.
+std::string runUnprivileged(const std::function<std::string()>& body, std::string& skipReason) {
+  if (geteuid() != 0) return body();
+  int channel[2];
+  if (pipe(channel) != 0) {
+    skipReason = "no pipe";
+    return {};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string result = "!cannot drop privileges";
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) result = body();
+    std::size_t done = 0;
+    while (done < result.size()) {
+      const ssize_t n = write(channel[1], result.data() + done, result.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (result.starts_with("!")) {
+    skipReason = result.substr(1);
+    return {};
+  }
+  return result;
+}
+
+TEST(UnreadableFolder, IsReportedAtItsPlaceAndTheWalkGoesOn) {
+  TempDir dir;
+  const std::string r = dir.path();
+  ASSERT_EQ(chmod(r.c_str(), 0755), 0);  // the unprivileged child must reach it
+  makeFile(r + "/a.jpg");
+  makeFolder(r + "/locked");
+  makeFile(r + "/locked/hidden.jpg");
+  makeFile(r + "/z.jpg");
+  makeFolder(r + "/lockedArgument");
+  ASSERT_EQ(chmod((r + "/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod((r + "/lockedArgument").c_str(), 0), 0);
+
+  std::string skipReason;
+  const std::string got = runUnprivileged(
+      [&] {
+        if (access(r.c_str(), R_OK | X_OK) != 0) return std::string("!the test folder is out of reach");
+        std::string lines;
+        for (const std::string& line : walk({r, r + "/lockedArgument"}, true, r)) lines += line + "\n";
+        return lines;
+      },
+      skipReason);
+  if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+  const std::string denied = std::to_string(EACCES);
+  EXPECT_EQ(got, "file ROOT/a.jpg sub= stem=a\n"
+                 "unreadable ROOT/locked sub=locked stem= error=" + denied + "\n"
+                 "unreadable ROOT/lockedArgument sub=lockedArgument stem= error=" + denied + "\n"
+                 "file ROOT/z.jpg sub= stem=z\n"
+                 // Named as an argument: no sub-folder.
+                 "unreadable ROOT/lockedArgument sub= stem= error=" + denied + "\n");
+}
+
+TEST(FolderReport, TextsOfTheFolderItems) {
+  std::string out = "before\n";
+  appendFolderReport(out, WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCIM", "", "", 0});
+  appendFolderReport(out, WorkItem{WorkItem::Kind::unreadableFolder, "DCIM/100", "100", "", EACCES});
+  appendFolderReport(out, WorkItem{WorkItem::Kind::file, "x.jpg", "", "x", 0});
+  EXPECT_EQ(out,
+            "before\n"
+            "Skipping folder (use -r to walk it): DCIM\n"
+            "Can't read the folder: Permission denied\n"
+            "Error reading folder, skipping: DCIM/100\n");
+  EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCIM", "", "", 0}),
+            "Is a folder (use -r to walk it)");
+  EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::unreadableFolder, "DCIM", "", "", ELOOP}),
+            "Can't read the folder: Too many levels of symbolic links");
+}
+
+TEST(FormatOutputFolder, AddsTheSubFolderBehindTheDirectoryUnchanged) {
+  std::string folder = "left over";
+  formatOutputFolder(folder, "out", "");
+  EXPECT_EQ(folder, "out");
+  formatOutputFolder(folder, "out", "a/b");
+  EXPECT_EQ(folder, "out/a/b");
+  formatOutputFolder(folder, "out/", "a");
+  EXPECT_EQ(folder, "out//a");
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode;
+}
+
+TEST(OutputFolders, CreatesMissingComponentsBelowTheOutputFolderOnly) {
+  TempDir dir;
+  const std::string out = dir.file("out");
+  makeFolder(out);
+  const mode_t oldMask = umask(027);
+  OutputFolders folders;
+  EXPECT_EQ(folders.ensure(out, "a/b/c"), RESULT_OK);
+  EXPECT_EQ(folders.ensure(out, "a/b/c"), RESULT_OK);
+  EXPECT_EQ(folders.ensure(out, "a/d"), RESULT_OK);  // a exists already
+  EXPECT_EQ(folders.ensure(out, ""), RESULT_OK);
+  umask(oldMask);
+  for (const char* sub : {"/a", "/a/b", "/a/b/c", "/a/d"}) {
+    EXPECT_TRUE(S_ISDIR(modeOf(out + sub))) << sub;
+    EXPECT_EQ(modeOf(out + sub) & 07777, 0750u) << sub;
+  }
+  EXPECT_EQ(dir.listFiles(), std::vector<std::string>{});
+
+  // The -o folder itself is never made.
+  OutputFolders fresh;
+  EXPECT_EQ(fresh.ensure(dir.file("missing"), "a"), ERR_CANT_OPEN);
+  EXPECT_EQ(fresh.ensure(dir.file("missing"), "a/b"), ERR_CANT_OPEN);
+  EXPECT_EQ(modeOf(dir.file("missing")), 0u);
+
+  // A file in the way fails, and is left as it was.
+  makeFile(out + "/file");
+  EXPECT_EQ(fresh.ensure(out, "file/x"), ERR_CANT_OPEN);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_TRUE(S_ISREG(modeOf(out + "/file")));
+}
+
+}  // namespace
+}  // namespace lumquist

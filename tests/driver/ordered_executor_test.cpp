@@ -1,0 +1,199 @@
+#include "driver/ordered_executor.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumquist {
+namespace {
+
+// A different, repeatable duration for every item, up to about 0.3 ms, so
+// that items finish out of order when several threads run them.
+void pause(std::size_t item) {
+  std::this_thread::sleep_for(std::chrono::microseconds((item * 7919) % 300));
+}
+
+std::string textOf(std::size_t item) { return "item " + std::to_string(item) + "\n"; }
+
+struct Spread {
+  unsigned jobs;
+  std::size_t window;
+};
+
+TEST(RunInOrder, EmitsEveryResultOnceInItemOrderWhateverTheJobs) {
+  constexpr std::size_t kItems = 300;
+  for (const Spread run : {Spread{1, 0}, Spread{2, 0}, Spread{3, 1}, Spread{4, 5}, Spread{8, 0}, Spread{16, 3}}) {
+    SCOPED_TRACE("jobs " + std::to_string(run.jobs) + ", window " + std::to_string(run.window));
+    // A worker's own state must never be used by two items at once.
+    std::vector<std::atomic<int>> busy(run.jobs);
+    std::atomic<bool> workerOutOfRange = false;
+    std::atomic<bool> workerShared = false;
+    std::vector<std::size_t> order;
+    std::string out;
+    RunCounts total;
+    runInOrder(
+        kItems, run.jobs, {},
+        [&](unsigned worker, std::size_t item, ItemResult& result) {
+          if (worker >= run.jobs) {
+            workerOutOfRange = true;
+            return;
+          }
+          if (busy[worker].exchange(1) != 0) workerShared = true;
+          pause(item);
+          result.out = textOf(item);
+          result.counts.outputsWritten = item;
+          result.counts.filesTakenApart = 1;
+          busy[worker].store(0);
+        },
+        [&](std::size_t item, ItemResult& result) {
+          order.push_back(item);
+          out += result.out;
+          total += result.counts;
+        },
+        run.window);
+    EXPECT_FALSE(workerOutOfRange);
+    EXPECT_FALSE(workerShared);
+    std::string expected;
+    ASSERT_EQ(order.size(), kItems);
+    for (std::size_t i = 0; i < kItems; ++i) {
+      EXPECT_EQ(order[i], i);
+      expected += textOf(i);
+    }
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(total.filesTakenApart, kItems);
+    EXPECT_EQ(total.outputsWritten, kItems * (kItems - 1) / 2);
+  }
+}
+
+TEST(RunInOrder, OneJobIsThePlainLoopOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::string events;
+  bool otherThread = false;
+  runInOrder(
+      3, 1, {},
+      [&](unsigned worker, std::size_t item, ItemResult& result) {
+        if (std::this_thread::get_id() != caller || worker != 0) otherThread = true;
+        EXPECT_TRUE(result.out.empty());
+        result.out = "x";
+        events += "w" + std::to_string(item) + " ";
+      },
+      [&](std::size_t item, ItemResult& result) {
+        EXPECT_EQ(result.out, "x");
+        events += "e" + std::to_string(item) + " ";
+      });
+  EXPECT_FALSE(otherThread);
+  EXPECT_EQ(events, "w0 e0 w1 e1 w2 e2 ");
+}
+
+TEST(RunInOrder, NothingToDoCallsNothing) {
+  bool called = false;
+  runInOrder(
+      0, 4, {}, [&](unsigned, std::size_t, ItemResult&) { called = true; },
+      [&](std::size_t, ItemResult&) { called = true; });
+  EXPECT_FALSE(called);
+}
+
+// Every chained item must start after its predecessor finished. The chains
+// below include two long ones that interleave ({0, 100}, {5, 90}): with a
+// small window a worker that kept its chain would wait at the window's edge
+// while holding the items the emitter needs.
+TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
+  constexpr std::size_t kItems = 120;
+  std::vector<std::size_t> predecessors(kItems, kNoPredecessor);
+  for (std::size_t i = 10; i < 60; ++i) predecessors[i] = i - 5;  // five chains, step 5
+  predecessors[100] = 0;
+  predecessors[90] = 5;   // 5 has two successors, 10 and 90
+  predecessors[61] = 61;  // not an earlier item: no bond
+  predecessors[62] = 70;  // likewise
+
+  for (const Spread run : {Spread{2, 16}, Spread{8, 16}, Spread{8, 0}, Spread{3, 2}}) {
+    SCOPED_TRACE("jobs " + std::to_string(run.jobs) + ", window " + std::to_string(run.window));
+    std::atomic<int> clock = 0;
+    std::vector<std::atomic<int>> started(kItems);
+    std::vector<std::atomic<int>> finished(kItems);
+    std::size_t emitted = 0;
+    runInOrder(
+        kItems, run.jobs, predecessors,
+        [&](unsigned, std::size_t item, ItemResult&) {
+          started[item] = ++clock;
+          // Chain heads are slow, so that a successor started early would overlap them.
+          std::this_thread::sleep_for(std::chrono::microseconds(item % 5 == 0 ? 400 : 50));
+          finished[item] = ++clock;
+        },
+        [&](std::size_t item, ItemResult&) { EXPECT_EQ(item, emitted++); }, run.window);
+    EXPECT_EQ(emitted, kItems);
+    for (std::size_t i = 0; i < kItems; ++i) {
+      const std::size_t before = predecessors[i];
+      if (before >= i) continue;
+      EXPECT_LT(finished[before].load(), started[i].load()) << "item " << i << " after " << before;
+    }
+  }
+}
+
+TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
+  constexpr std::size_t kItems = 200;
+  constexpr std::size_t kWindow = 4;
+  // The emitter is the slow side: without the window the workers would run
+  // to the end while it is still at the start.
+  std::atomic<std::size_t> emitting = 0;
+  std::atomic<std::size_t> worstLead = 0;
+  runInOrder(
+      kItems, 4, {},
+      [&](unsigned, std::size_t item, ItemResult&) {
+        const std::size_t lead = item - std::min(item, emitting.load());
+        std::size_t worst = worstLead.load();
+        while (lead > worst && !worstLead.compare_exchange_weak(worst, lead)) {
+        }
+      },
+      [&](std::size_t item, ItemResult&) {
+        emitting = item;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      },
+      kWindow);
+  // An item may start once the one a window before it was emitted.
+  EXPECT_LE(worstLead.load(), kWindow);
+}
+
+WorkItem file(std::string subFolder, std::string stem) {
+  return WorkItem{WorkItem::Kind::file, "p", std::move(subFolder), std::move(stem), 0};
+}
+
+TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
+  const std::vector<WorkItem> items = {
+      file("", "DCP_0001"),          // 0
+      file("a", "DCP_0001"),         // 1: another folder
+      file("", "dcp_0001"),          // 2: -> 0, the same name on a card's file system
+      file("A", "dcp_0001"),         // 3: -> 1
+      file("", "DCP_0002"),          // 4
+      WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCP_0001", "", "", 0},  // 5: writes nothing
+      WorkItem{WorkItem::Kind::unreadableFolder, "x", "", "", 13},              // 6
+      file("", ""),                  // 7: the stem of ".jpg"
+      file("", "DCP_0001"),          // 8: -> 2, the closest earlier one
+      file("a/b", "c"),              // 9
+      file("a", "b/c"),              // 10: not 9, though folder and stem joined by '/' are alike
+      file("", ""),                  // 11: -> 7
+  };
+  const std::vector<std::size_t> expected = {kNoPredecessor, kNoPredecessor, 0, 1, kNoPredecessor, kNoPredecessor,
+                                             kNoPredecessor, kNoPredecessor, 2, kNoPredecessor, kNoPredecessor, 7};
+  EXPECT_EQ(sharedNamePredecessors(items), expected);
+}
+
+TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {
+  const auto online = static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_EQ(effectiveJobs(0, 100000), static_cast<unsigned>(online));
+  EXPECT_EQ(effectiveJobs(8, 3), 3u);
+  EXPECT_EQ(effectiveJobs(8, 0), 1u);
+  EXPECT_EQ(effectiveJobs(1, 10), 1u);
+  EXPECT_EQ(effectiveJobs(0, 1), 1u);
+}
+
+}  // namespace
+}  // namespace lumquist

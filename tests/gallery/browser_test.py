@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""The gallery page of a generated folder, checked in headless Chromium.
+
+    browser_test.py --lumquist BIN --make-sample BIN --variant BIN --page BIN
+
+Skipped (exit status 77) when no Chromium is installed.
+"""
+
+import argparse
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import check_gallery  # noqa: E402
+import make_folder  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for tool in ("lumquist", "make-sample", "variant", "page"):
+        parser.add_argument(f"--{tool}", required=True)
+    a = parser.parse_args()
+    if check_gallery.find_chromium() is None:
+        print("SKIP: no Chromium found (scripts/install-deps.sh installs Debian's chromium)")
+        sys.exit(check_gallery.SKIP)
+
+    with tempfile.TemporaryDirectory(prefix="gallery-test-") as work:
+        folder = make_folder.make_folder(work, a.lumquist, a.make_sample, a.variant, a.page)
+        # The hostile photo's outputs and its texts must all have arrived.
+        for suffix in ("_p.jpg", "_s.jpg", ".txt", ".wav"):
+            stem = Path(make_folder.HOSTILE_NAME).stem
+            if not (folder / (stem + suffix)).is_file():
+                sys.exit(f"lumquist wrote no {stem + suffix}")
+        failures = check_gallery.check(folder, expect_text=[
+            make_folder.HOSTILE_NAME, make_folder.HOSTILE_VENDOR, make_folder.HOSTILE_MODEL,
+            "DCP_0003.JPG", "1 file could not be taken apart",  # the broken file
+        ])
+    for failure in failures:
+        print("FAILED:", failure)
+    if failures:
+        sys.exit(1)
+    print("the gallery page passed in Chromium")
+
+
+if __name__ == "__main__":
+    main()
