@@ -4,8 +4,10 @@
 # Fills DIR with the benchmark corpus made by the sample generator:
 #   DIR/camera/cam_0001.jpg ... cam_1000.jpg   camera-size files (about 0.5 MB)
 #   DIR/large/big_001.jpg ... big_100.jpg      large files (--large, about 10 MB)
-# Every file has a different seed. A corpus made by the same generator binary
-# is reused; set CORPUS_REBUILD=1 to make it afresh.
+# Every file has a different seed and a sound note; the seed also picks the
+# kind, as a camera's settings would: TIFF values big-endian in every second
+# file, the thumbnail in YCbCr in every third. A corpus made by the same
+# generator binary and this script is reused; set CORPUS_REBUILD=1 to make it afresh.
 # CAMERA_FILES and LARGE_FILES change the counts (for the scaling runs).
 set -euo pipefail
 
@@ -15,9 +17,9 @@ camera_files=${CAMERA_FILES:-1000}
 large_files=${LARGE_FILES:-100}
 jobs=$(nproc)
 
-gen_sum=$(sha256sum "$gen" | cut -d' ' -f1)
+gen_sum=$(sha256sum "$gen" "${BASH_SOURCE[0]}" | cut -d' ' -f1 | tr '\n' ' ')
 stamp="$dir/.corpus"
-want="$gen_sum $camera_files $large_files"
+want="$gen_sum$camera_files $large_files"
 if [[ -z ${CORPUS_REBUILD:-} && -f $stamp && $(cat "$stamp") == "$want" ]]; then
   echo "corpus: reusing $dir"
   exit 0
@@ -26,11 +28,21 @@ fi
 rm -rf "$dir/camera" "$dir/large" "$stamp"
 mkdir -p "$dir/camera" "$dir/large"
 start=$(date +%s.%N)
+# make_file FILE SEED [OPTIONS...]: one file, in the background, at most $jobs at a time.
+# The seed picks the kind: big-endian TIFF values when even, YCbCr when a multiple of 3.
+make_file() {
+  local file=$1 seed=$2
+  shift 2
+  local kind=()
+  ((seed % 2)) || kind+=(--big-endian)
+  ((seed % 3)) || kind+=(--ycbcr)
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+  "$gen" "$file" --seed "$seed" "${kind[@]}" "$@" >/dev/null &
+}
 # Seeds 1.. for camera files, 100001.. for large ones, so no two files are alike.
-seq 1 "$camera_files" | xargs -P "$jobs" -I{} sh -c \
-  'exec "$1" "$2/camera/cam_$(printf %04d "$3").jpg" --seed "$3" >/dev/null' _ "$gen" "$dir" {}
-seq 1 "$large_files" | xargs -P "$jobs" -I{} sh -c \
-  'exec "$1" "$2/large/big_$(printf %03d "$3").jpg" --large --seed "$((100000 + $3))" >/dev/null' _ "$gen" "$dir" {}
+for n in $(seq 1 "$camera_files"); do make_file "$(printf '%s/camera/cam_%04d.jpg' "$dir" "$n")" "$n"; done
+for n in $(seq 1 "$large_files"); do make_file "$(printf '%s/large/big_%03d.jpg' "$dir" "$n")" "$((100000 + n))" --large; done
+while (($(jobs -rp | wc -l) > 0)); do wait -n; done
 sync
 echo "$want" > "$stamp"
 end=$(date +%s.%N)

@@ -8,9 +8,13 @@
 #   large   100 large files in one process
 #   single  one camera-size file in one invocation
 #   single-large  one large file in one invocation
-# Each group times the I/O floor and lumquist side by side (hyperfine), then
-# the peers. Peak memory comes from /usr/bin/time -v. The table goes to the
-# terminal and to $BENCH_DIR/results.md; hyperfine's JSON to $BENCH_DIR/*.json.
+# Each group times the I/O floor and lumquist (all outputs) side by side
+# (hyperfine), then the work a peer can do as well, one output at a time:
+# lumquist -S against exiftool's PreviewImage, -A against its AudioStream, -T
+# against exiv2's thumbnail, and checks that both wrote the same bytes
+# (bench/same_bytes.py). Peak memory comes from /usr/bin/time -v. The tables
+# go to the terminal and to $BENCH_DIR/results.md; hyperfine's JSON to
+# $BENCH_DIR/*.json. The exit status is 1 when a peer wrote other bytes.
 #
 # Settings (environment): BENCH_DIR (default build/bench: corpus, JSON, table),
 # BENCH_OUT (output folder, default $BENCH_DIR/out; put it on tmpfs to take the
@@ -96,19 +100,77 @@ cmd() {
   case $2 in
     floor) echo "'$floor' -o '$dest' $files" ;;
     lumquist) echo "'$lumquist' -w -o '$dest' $files" ;;
-    # In one process: each file's preview, its full tag dump, and a copy
-    # without metadata (the nearest to the primary image).
-    exiftool) echo "exiftool -b -PreviewImage -w '$dest/%f_s.jpg' -execute -a -G1 -s -w '$dest/%f.txt'" \
-      "-execute -all= -o '$dest/%f_p.jpg' -common_args -q $files" ;;
-    # Copies stripped of metadata in place, every preview, then all tags of all files.
-    exiv2) echo "cp $files '$dest/' && exiv2 -da rm '$dest'/*.jpg; exiv2 -ep -l '$dest' $files;" \
-      "exiv2 -pa $files > '$dest/tags.txt'" ;;
+    # --- peers: the same work, one output at a time ---------------------------
+    # Each peer command writes what the lumquist command beside it writes;
+    # bench/same_bytes.py checks that the bytes are the same.
+    lumquist-S) echo "'$lumquist' -w -S -o '$dest' $files" ;;
+    lumquist-A) echo "'$lumquist' -w -A -o '$dest' $files" ;;
+    lumquist-T) echo "'$lumquist' -w -T -o '$dest' $files" ;;
+    exiftool-S) echo "exiftool -q -q -b -PreviewImage -w '$dest/%f_s.jpg' $files" ;;
+    exiftool-A) echo "exiftool -q -q -b -AudioStream -w '$dest/%f.wav' $files" ;;
+    # exiv2's one preview of these files, the IFD1 strip in a TIFF file of its
+    # own (STEM-preview1.tif). Its -et writes the same file but exits with the
+    # low byte of the byte count written.
+    exiv2-T) echo "exiv2 -ep1 -l '$dest' $files" ;;
+    # --- end of peers --------------------------------------------------------
   esac
 }
 
+# --- peers: pairs and the check of their bytes ---------------------------------
+# PEER_PAIRS: lumquist's command, the peer's, the peer program, how to compare.
+PEER_PAIRS=("lumquist-S exiftool-S exiftool files" "lumquist-A exiftool-A exiftool files"
+            "lumquist-T exiv2-T exiv2 tiff-strip")
+same_file=$work/same.tsv
+: > "$same_file"
+peer_status=0
+
+# same_work GROUP: each pair once into folders of its own; their bytes compared.
+same_work() {
+  local group=$1 pair ours theirs peer mode verdict saved=$dest
+  for pair in "${PEER_PAIRS[@]}"; do
+    read -r ours theirs peer mode <<< "$pair"
+    [[ " ${peers[*]} " == *" $peer "* ]] || continue
+    rm -rf "$out/check" && mkdir -p "$out/check/$ours" "$out/check/$theirs"
+    dest=$out/check/$ours; sh -c "$(cmd "$group" "$ours")" >/dev/null 2>&1 || true
+    dest=$out/check/$theirs; sh -c "$(cmd "$group" "$theirs")" >/dev/null 2>&1 || true
+    dest=$saved
+    if verdict=$(python3 "$root/bench/same_bytes.py" "$mode" "$out/check/$ours" "$out/check/$theirs"); then
+      printf '%s\t%s\t%s\tsame\t%s\n' "$group" "$ours" "$theirs" "$verdict" >> "$same_file"
+    else
+      printf '%s\t%s\t%s\tdiffer\t%s\n' "$group" "$ours" "$theirs" "$verdict" >> "$same_file"
+      echo "bench: $theirs did not write what $ours wrote ($group): $verdict" >&2
+      peer_status=1
+    fi
+  done
+  rm -rf "$out/check"
+}
+
+# time_peers GROUP WARMUP RUNS PEER_RUNS SHELL...: lumquist's single outputs,
+# then the peers'. Called by time_group, whose rss_tools it extends (bash's
+# locals are visible to the functions called) except on the camera batch.
+time_peers() {
+  local group=$1 warmup=$2 n=$3 pn=$4 pair ours theirs peer mode args=() peer_args=()
+  shift 4
+  for pair in "${PEER_PAIRS[@]}"; do
+    read -r ours theirs peer mode <<< "$pair"
+    [[ " ${peers[*]} " == *" $peer "* ]] || continue
+    args+=(-n "$ours" "$(cmd "$group" "$ours")")
+    peer_args+=(-n "$theirs" "$(cmd "$group" "$theirs")")
+    [[ $group == camera ]] || rss_tools+=("$ours" "$theirs")
+  done
+  rm -f "$work/$group-single.json" "$work/$group-peers.json"
+  ((${#args[@]})) || return 0
+  hyperfine --style basic "$@" --warmup "$warmup" --runs "$n" --prepare "$prepare" \
+    --export-json "$work/$group-single.json" "${args[@]}"
+  hyperfine --style basic --warmup 0 --runs "$pn" --prepare "$prepare" -i \
+    --export-json "$work/$group-peers.json" "${peer_args[@]}"
+  same_work "$group"
+}
+# --- end of peers ----------------------------------------------------------------
+
 # time_group GROUP: hyperfine over floor and lumquist, then the peers; peak RSS of each.
 time_group() {
-  local group=$1 warmup=3 n=$runs shell=() pn=$peer_runs rss_tools=(floor lumquist "${peers[@]}")
+  local group=$1 warmup=3 n=$runs shell=() pn=$peer_runs rss_tools=(floor lumquist)
   # One file takes a few milliseconds: no shell in between, and many more runs.
   [[ $group == single ]] && { warmup=10; n=$((runs * 5)); shell=(-N); }
   [[ $group == single-large ]] && { warmup=5; n=$((runs * 2)); shell=(-N); }
@@ -120,14 +182,7 @@ time_group() {
   hyperfine --style basic "${shell[@]}" --warmup "$warmup" --runs "$n" --prepare "$prepare" \
     --export-json "$work/$group.json" \
     -n floor "$(cmd "$group" floor)" -n lumquist "$(cmd "$group" lumquist)"
-  if ((${#peers[@]})); then
-    local args=()
-    for p in "${peers[@]}"; do args+=(-n "$p" "$(cmd "$group" "$p")"); done
-    hyperfine --style basic --warmup 0 --runs "$pn" --prepare "$prepare" -i \
-      --export-json "$work/$group-peers.json" "${args[@]}"
-  else
-    rm -f "$work/$group-peers.json"
-  fi
+  time_peers "$group" "$warmup" "$n" "$pn" "${shell[@]}"
   for tool in "${rss_tools[@]}"; do
     "$prepare"
     local rss
@@ -145,3 +200,4 @@ time_group single-large
 echo
 python3 "$root/bench/summarize.py" "$work" | tee "$work/results.md"
 echo "table written to $work/results.md"
+exit "$peer_status"

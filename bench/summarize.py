@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Turns the hyperfine JSON and the peak-RSS list of bench/run.sh into one table.
+"""Turns the hyperfine JSON and the lists of bench/run.sh into two tables.
 
 Usage: summarize.py BENCH_DIR
-Reads GROUP.json and GROUP-peers.json (hyperfine --export-json) and rss.tsv
-(group, tool, max RSS in KiB, files written) for the groups camera, large,
-single, single-large; prints a Markdown table and the targets met or missed.
+Reads, for the groups camera, large, single, single-large, GROUP.json (floor
+and lumquist, all outputs), GROUP-single.json (lumquist, one output) and
+GROUP-peers.json (the peers doing the same) as hyperfine --export-json wrote
+them, rss.tsv (group, tool, max RSS in KiB, files written) and same.tsv
+(group, lumquist's command, the peer's, same or differ, what both wrote);
+prints a Markdown table against the floor, one against the peers, and the
+targets met or missed.
 """
 
 import json
@@ -20,6 +24,18 @@ GROUPS = [
 ]
 TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.5, "single-large": 1.5}
 RSS_SLACK_KIB = 1024
+# The same work by lumquist and a peer: the names of the two commands in
+# bench/run.sh, the output, and the two command lines as the table shows them.
+PAIRS = [
+    ("lumquist-S", "exiftool-S", "screen nail", "lumquist -S", "exiftool -b -PreviewImage -w"),
+    ("lumquist-A", "exiftool-A", "sound note", "lumquist -A", "exiftool -b -AudioStream -w"),
+    ("lumquist-T", "exiv2-T", "thumbnail", "lumquist -T", "exiv2 -ep1"),
+]
+WHAT_BOTH_WROTE = {
+    "lumquist-S": "STEM_s.jpg, the same bytes as exiftool's PreviewImage",
+    "lumquist-A": "STEM.wav, the same bytes as exiftool's AudioStream",
+    "lumquist-T": "STEM_t.rgb, the same bytes as the strip of exiv2's STEM-preview1.tif",
+}
 
 
 def load_times(path):
@@ -40,6 +56,55 @@ def load_rss(path):
     return rss
 
 
+def load_same(path):
+    same = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                group, ours, _theirs, verdict, detail = line.rstrip("\n").split("\t")
+                same[(group, ours)] = (verdict, detail)
+    return same
+
+
+def mib(kib):
+    return "" if kib is None else f"{kib / 1024:.1f} MiB"
+
+
+def what_both_wrote(same, group, ours):
+    verdict, detail = same.get((group, ours), ("", ""))
+    if verdict == "same":
+        files, total = detail.split()
+        return f"{int(files):,} × {WHAT_BOTH_WROTE[ours]}; {int(total) / 1e6:.2f} MB", True
+    if verdict == "differ":
+        return f"NOT THE SAME: {detail}", False
+    return "not checked", False
+
+
+def peer_table(work, rss, verdicts):
+    same = load_same(os.path.join(work, "same.tsv"))
+    lines = [
+        "| group | output | lumquist | peer | lumquist median | peer median | peer × lumquist"
+        " | lumquist peak RSS | peer peak RSS | what both wrote |",
+        "|---|---|---|---|---:|---:|---:|---:|---:|---|",
+    ]
+    for group, title in GROUPS:
+        ours_times = load_times(os.path.join(work, f"{group}-single.json"))
+        peer_times = load_times(os.path.join(work, f"{group}-peers.json"))
+        for ours, theirs, output, ours_shown, theirs_shown in PAIRS:
+            if ours not in ours_times or theirs not in peer_times:
+                continue
+            a, b = ours_times[ours][0], peer_times[theirs][0]
+            wrote, equal = what_both_wrote(same, group, ours)
+            lines.append(
+                f"| {group} | {output} | `{ours_shown}` | `{theirs_shown}` | {a * 1000:.1f} ms | {b * 1000:.1f} ms"
+                f" | {b / a:.1f} | {mib(rss.get((group, ours), (None, 0))[0])}"
+                f" | {mib(rss.get((group, theirs), (None, 0))[0])} | {wrote} |"
+            )
+            verdicts.append((f"{title}, {output}: {theirs_shown.split()[0]} {b / a:.1f}× lumquist's time", b > a))
+            verdicts.append((f"{title}, {output}: the peer wrote the bytes lumquist wrote", equal))
+    return lines
+
+
 def main():
     work = sys.argv[1]
     rss = load_rss(os.path.join(work, "rss.tsv"))
@@ -50,7 +115,6 @@ def main():
     verdicts = []
     for group, title in GROUPS:
         times = load_times(os.path.join(work, f"{group}.json"))
-        times.update(load_times(os.path.join(work, f"{group}-peers.json")))
         if "floor" not in times:
             continue
         fastest = {tool: t[1] for tool, t in times.items()}
@@ -69,11 +133,6 @@ def main():
             ratio = times["lumquist"] / floor
             limit = TIME_TARGET[group]
             verdicts.append((f"{title}: lumquist {ratio:.3f}× floor (target ≤ {limit}×)", ratio <= limit))
-            for tool, median in times.items():
-                if tool not in ("floor", "lumquist"):
-                    verdicts.append(
-                        (f"{title}: {tool} {median / times['lumquist']:.1f}× lumquist's time", median > times["lumquist"])
-                    )
         if group in ("large", "single-large"):
             kib = rss.get((group, "lumquist"), (None, 0))[0]
             if kib is not None and floor_rss is not None:
@@ -84,6 +143,10 @@ def main():
                     )
                 )
     print("\n".join(lines))
+    peers = peer_table(work, rss, verdicts)
+    if len(peers) > 2:
+        print()
+        print("\n".join(peers))
     print()
     print("Targets:")
     for text, ok in verdicts:

@@ -7,9 +7,11 @@ set -euo pipefail
 # and file let CPack build the .deb. libpng-dev and nlohmann-json3-dev build the
 # PNG thumbnail and the JSON report; python3 parses the JSON back in a test;
 # strace counts what the program reads of its input in a test.
-# chromium shows the gallery page to its browser test.
+# chromium shows the gallery page to its browser test. exiftool
+# (libimage-exiftool-perl) reads the samples in the peer test; it and exiv2
+# are the peers of the benchmarks.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3
-          man-db groff-base dpkg-dev file strace chromium)
+          man-db groff-base dpkg-dev file strace chromium libimage-exiftool-perl exiv2)
 
 missing=()
 for package in "${packages[@]}"; do

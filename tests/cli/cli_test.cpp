@@ -92,7 +92,7 @@ Photo photoFrom(const fx::DigitaFileRecipe& recipe) {
 
 struct Inputs {
   Photo withSound;     // all five outputs
-  Photo withoutSound;  // a contents list of four entries: no .wav
+  Photo withoutSound;  // a contents list of two entries: no .wav
   Photo noScreenNail;  // loads, but has no "Screen Nail" entry
   Bytes plainJpeg;     // no APP segment at all
   Bytes exifOnly;      // an EXIF APP1 without the Digita record

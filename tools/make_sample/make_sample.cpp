@@ -1,12 +1,16 @@
-// lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--pieces DIR]
+// lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--no-sound] [--big-endian]
+//                     [--ycbcr] [--pieces DIR]
 //
-// Writes a complete Digita EXIF JPEG: a primary image and a screen nail that
-// any image viewer opens, an 80x60 RGB thumbnail strip, a one-second sound
-// note stored as a RIFF WAVE file, and an image-info record with a camera's
-// values. --large makes a file of about 10 MB for benchmarks; --seed varies
-// the picture deterministically. --pieces writes into the existing directory
-// DIR the bytes each extraction must give: primary.jpg, screen_nail.jpg,
-// thumbnail.rgb, sound.wav and record.bin (the MakerNote).
+// Writes a complete Digita EXIF JPEG laid out as a camera writes it: a
+// primary image and a screen nail that any image viewer opens, an 80x60 RGB
+// thumbnail strip, a one-second sound note stored as a RIFF WAVE file, and
+// an image-info record with a camera's values. --large makes a file of about
+// 10 MB for benchmarks; --seed varies the picture deterministically.
+// --no-sound leaves the sound note out, --big-endian writes the TIFF values
+// big-endian (mark MM), --ycbcr stores the thumbnail as YCbCr. --pieces
+// writes into the existing directory DIR the bytes each extraction must
+// give: primary.jpg, screen_nail.jpg, thumbnail.rgb, sound.wav (not with
+// --no-sound) and record.bin (the MakerNote).
 
 #include <cerrno>
 #include <cmath>
@@ -23,6 +27,7 @@
 #include "fixtures/flashpix.h"
 #include "fixtures/image_info_record.h"
 #include "jpeg_encode.h"
+#include "media/colour.h"
 #include "picture.h"
 
 namespace {
@@ -35,7 +40,9 @@ namespace sample = lumquist::sample;
 constexpr std::uint32_t kSampleRate = 8000;
 
 int usage() {
-  std::fprintf(stderr, "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--pieces DIR]\n");
+  std::fprintf(stderr,
+               "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--no-sound] [--big-endian] [--ycbcr]"
+               " [--pieces DIR]\n");
   return 2;
 }
 
@@ -73,6 +80,21 @@ Bytes screenNailJpeg(const sample::Picture& picture) {
   }
 }
 
+// The thumbnail's pixels as (Y, Cb, Cr), the order of TIFF 6.0, section 21.
+Bytes ycbcrStrip(Bytes rgb) {
+  lumquist::rgbToYcbcr(std::span<std::uint8_t>(rgb));  // gives (Y, Cr, Cb)
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i + 1], rgb[i + 2]);
+  return rgb;
+}
+
+// The 16 hex digits a camera puts behind "Screen Nail_", different for every seed.
+std::uint64_t stampOf(std::uint32_t seed) {
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull;  // splitmix64
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 bool writeOut(const std::string& path, ByteView bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
@@ -93,12 +115,21 @@ bool writeOut(const std::string& path, ByteView bytes) {
 int main(int argc, char** argv) {
   std::string output;
   bool large = false;
+  bool sound = true;
+  bool bigEndian = false;
+  bool ycbcr = false;
   std::uint32_t seed = 1;
   std::string pieces;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--large") {
       large = true;
+    } else if (arg == "--no-sound") {
+      sound = false;
+    } else if (arg == "--big-endian") {
+      bigEndian = true;
+    } else if (arg == "--ycbcr") {
+      ycbcr = true;
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       const unsigned long v = std::strtoul(argv[++i], &end, 10);
@@ -134,10 +165,14 @@ int main(int argc, char** argv) {
                        .bytes();
   recipe.thumbnailWidth = 80;
   recipe.thumbnailHeight = 60;
-  recipe.thumbnailStrip = thumb.rgb;
+  recipe.tiffOrder = bigEndian ? lumquist::Endian::big : lumquist::Endian::little;
+  recipe.thumbnailStrip = ycbcr ? ycbcrStrip(thumb.rgb) : thumb.rgb;
+  recipe.thumbnailPhotometric = ycbcr ? 6 : 2;
   recipe.screenNailJpeg = screenNailJpeg(nail);
   recipe.screenNailWidth = nail.width;
   recipe.screenNailHeight = nail.height;
+  recipe.screenNailStamp = stampOf(seed);
+  recipe.withAudio = sound;
   recipe.soundNote = chime(seed);
   recipe.audioPayloadPerSegment = 4000;
   recipe.audioInfoValue = kSampleRate;
@@ -149,13 +184,14 @@ int main(int argc, char** argv) {
   if (!pieces.empty()) {
     const std::pair<const char*, const Bytes*> named[] = {
         {"primary.jpg", &file.expectedPrimary}, {"screen_nail.jpg", &file.expectedScreenNail},
-        {"thumbnail.rgb", &file.expectedThumbnail}, {"sound.wav", &file.expectedAudio},
+        {"thumbnail.rgb", &file.expectedThumbnail}, {"sound.wav", sound ? &file.expectedAudio : nullptr},
         {"record.bin", &file.record}};
     for (const auto& [name, bytes] : named) {
-      if (!writeOut(pieces + "/" + name, *bytes)) return 1;
+      if (bytes != nullptr && !writeOut(pieces + "/" + name, *bytes)) return 1;
     }
   }
-  std::printf("%s: %zu bytes (primary image %ux%u, screen nail %ux%u, thumbnail 80x60, sound note 1 s)\n",
-              output.c_str(), file.bytes.size(), width, height, nail.width, nail.height);
+  std::printf("%s: %zu bytes (primary image %ux%u, screen nail %ux%u, thumbnail 80x60 %s, %s)\n", output.c_str(),
+              file.bytes.size(), width, height, nail.width, nail.height, ycbcr ? "YCbCr" : "RGB",
+              sound ? "sound note 1 s" : "no sound note");
   return 0;
 }

@@ -1,0 +1,127 @@
+// The generator's samples read by exiftool as a camera's files: no warning
+// about their FlashPix streams, and the preview, the sound note and the IFD1
+// thumbnail it finds are the bytes lumquist writes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "container/digita_image.h"
+#include "media/thumbnail.h"
+#include "run_program.h"
+
+namespace lumquist::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The one warning exiftool gives on every Digita file: it has no table for
+// the camera's MakerNote. Any other warning is a fault of the sample.
+constexpr const char* kMakerNoteWarning = "[minor] Unrecognized MakerNotes";
+
+// exiftool's "-s -s" lines, "Name: value", by tag name; repeated tags (the
+// warnings) keep every value.
+std::multimap<std::string, std::string> tagLines(const std::string& out) {
+  std::multimap<std::string, std::string> tags;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    if (line.empty() || line[0] == ' ' || colon == std::string::npos) continue;  // "    1 output files created"
+    tags.emplace(line.substr(0, colon), line.substr(colon + 2));
+  }
+  return tags;
+}
+
+std::uint32_t number(const std::multimap<std::string, std::string>& tags, const std::string& name) {
+  const auto it = tags.find(name);
+  if (it == tags.end()) {
+    ADD_FAILURE() << "exiftool gave no " << name;
+    return 0;
+  }
+  return static_cast<std::uint32_t>(std::stoul(it->second));
+}
+
+// With sound, big-endian TIFF values, YCbCr thumbnail.
+using Kind = std::tuple<bool, bool, bool>;
+
+class PeerTest : public testing::TestWithParam<Kind> {};
+
+TEST_P(PeerTest, ExiftoolFindsTheBytesLumquistWrites) {
+  const std::string exiftool = LUMQUIST_EXIFTOOL;
+  if (exiftool.empty() || access(exiftool.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "exiftool is not installed (scripts/install-deps.sh installs it)";
+  }
+  const auto [sound, bigEndian, ycbcr] = GetParam();
+  ScratchDir work;
+  // Every kind its own seed, so that no two samples are alike.
+  std::vector<std::string> args{"sample.jpg", "--seed", std::to_string(40 + 4 * sound + 2 * bigEndian + ycbcr)};
+  if (!sound) args.push_back("--no-sound");
+  if (bigEndian) args.push_back("--big-endian");
+  if (ycbcr) args.push_back("--ycbcr");
+  const ProgramRun made = runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+
+  fs::create_directory(work.path() / "lumquist");
+  const ProgramRun lumquist = runProgram(LUMQUIST_BINARY, {"-o", "lumquist", "sample.jpg"}, work.path());
+  ASSERT_EQ(lumquist.exitStatus, 0) << lumquist.out << lumquist.err;
+
+  // One exiftool process: the preview, the sound note, then the tags.
+  fs::create_directory(work.path() / "exiftool");
+  const ProgramRun peer = runProgram(
+      exiftool,
+      {"-b", "-PreviewImage", "-w", "exiftool/%f_s.jpg", "-execute", "-b", "-AudioStream", "-w", "exiftool/%f.wav",
+       "-execute", "-s", "-s", "-a", "-Warning", "-IFD1:ImageWidth", "-IFD1:ImageHeight", "-IFD1:StripOffsets",
+       "-IFD1:StripByteCounts", "-common_args", "sample.jpg"},
+      work.path());
+  ASSERT_EQ(peer.exitStatus, 0) << peer.out << peer.err;
+  const auto tags = tagLines(peer.out);
+  for (auto [it, end] = tags.equal_range("Warning"); it != end; ++it) EXPECT_EQ(it->second, kMakerNoteWarning);
+
+  const fs::path ours = work.path() / "lumquist";
+  const fs::path theirs = work.path() / "exiftool";
+  ASSERT_TRUE(fs::exists(theirs / "sample_s.jpg")) << "exiftool found no PreviewImage";
+  EXPECT_EQ(readBytes(theirs / "sample_s.jpg"), readBytes(ours / "sample_s.jpg"));
+  ASSERT_EQ(fs::exists(ours / "sample.wav"), sound);
+  ASSERT_EQ(fs::exists(theirs / "sample.wav"), sound) << "exiftool's AudioStream against lumquist's hasAudio";
+  if (sound) {
+    EXPECT_EQ(readBytes(theirs / "sample.wav"), readBytes(ours / "sample.wav"));
+  }
+
+  // The thumbnail: exiftool's IFD1 against lumquist's reading of it, and the
+  // strip exiftool points at against lumquist's output.
+  DigitaImage image;
+  ASSERT_EQ(image.load((work.path() / "sample.jpg").string()), RESULT_OK);
+  ThumbnailLocation thumb;
+  ASSERT_EQ(locateThumbnail(image.markerBlock(), thumb), RESULT_OK);
+  // exiftool gives StripOffsets as a file offset: the TIFF offset plus the
+  // TIFF header's place in the file. The marker block begins at file offset 2.
+  const auto stripInFile = 2 + static_cast<std::size_t>(thumb.strip.data() - image.markerBlock().data());
+
+  EXPECT_EQ(number(tags, "ImageWidth"), static_cast<std::uint32_t>(thumb.width));
+  EXPECT_EQ(number(tags, "ImageHeight"), static_cast<std::uint32_t>(thumb.height));
+  EXPECT_EQ(number(tags, "StripOffsets"), stripInFile);
+  const Bytes file = readBytes(work.path() / "sample.jpg");
+  const std::size_t from = number(tags, "StripOffsets");
+  const std::size_t count = number(tags, "StripByteCounts");
+  ASSERT_LE(from + count, file.size());
+  EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(from + count)),
+            readBytes(ours / "sample_t.rgb"));
+}
+
+std::string kindName(const testing::TestParamInfo<Kind>& info) {
+  const auto [sound, bigEndian, ycbcr] = info.param;
+  return std::string(sound ? "Sound" : "NoSound") + (bigEndian ? "MM" : "II") + (ycbcr ? "YCbCr" : "RGB");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PeerTest, testing::Combine(testing::Bool(), testing::Bool(), testing::Bool()),
+                         kindName);
+
+}  // namespace
+}  // namespace lumquist::cli
