@@ -5,7 +5,7 @@
 // can also be included one by one ("container/digita_image.h").
 
 // Image container: the image object, the marker block, EXIF/TIFF navigation,
-// JPEG editing, byte views.
+// JPEG editing, byte views, output files and their temporaries.
 #include "container/byte_order.h"
 #include "container/bytes.h"
 #include "container/digita_image.h"
@@ -13,6 +13,7 @@
 #include "container/marker_block.h"
 #include "container/output_file.h"
 #include "container/result_code.h"
+#include "container/temporary_files.h"
 #include "container/tiff.h"
 
 // Embedded media: FlashPix contents list and property sets, thumbnail,
