@@ -150,6 +150,7 @@ struct Diagnostic {
 };
 Diagnostic noDiagnostic() { return {}; }
 Diagnostic diagnosticNaming(std::string text) { return {"", std::move(text)}; }
+Diagnostic exactDiagnostic(std::string text) { return {std::move(text), std::nullopt}; }
 
 struct CliCase {
   std::string name;
@@ -195,6 +196,7 @@ std::string usageText() {
          "--audio             same as -A\n"
          "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
          "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
+         "--sync              write each output and its folder through to the disk before going on\n"
          "--version           display the version and exit\n";
 }
 
@@ -393,28 +395,31 @@ std::vector<CliCase> cases() {
 
       // Failing saves: the later outputs and files go on, exit status 1.
       {"a save that cannot create its file, verbose",
-       {"-v", "-P", "-T", "-o", "missing", "photo.jpg"},
-       photoJpg,
-       "Saving primary image missing/photo_p.jpg...error!\n"
-       "Error while saving missing/photo_p.jpg\n"
+       {"-w", "-v", "-P", "-T", "photo.jpg"},
+       concat(photoJpg, {dirEntry("photo_p.jpg"), dirEntry("photo_t.rgb")}),
+       "Saving primary image ./photo_p.jpg...error!\n"
+       "Error while saving ./photo_p.jpg\n"
        "Can't open the file.\n"
-       "Saving thumb nail missing/photo_t.rgb...error!\n"
-       "Error while saving missing/photo_t.rgb\n"
+       "Saving thumb nail ./photo_t.rgb...error!\n"
+       "Error while saving ./photo_t.rgb\n"
        "Can't open the file.\n",
        noDiagnostic(),
        1,
        {}},
-      {"a write that fails removes what it wrote",
+      {"a missing output folder is reported once, before any file is read",
+       {"-v", "-o", "missing", "photo.jpg", "absent.jpg"},
+       photoJpg,
+       "",
+       exactDiagnostic("lumquist: output folder 'missing': No such file or directory\n"),
+       1,
+       {}},
+      {"-w replaces a symbolic link at an output path, not what it leads to",
        {"-w", "-v", "-P", "photo.jpg"},
        concat(photoJpg, {symlinkEntry("photo_p.jpg", "/dev/full")}),
-       "Saving primary image ./photo_p.jpg...error!\n"
-       "Error while saving ./photo_p.jpg\n"
-       "Bad write to the file.\n",
+       "Saving primary image ./photo_p.jpg...done.\n",
        noDiagnostic(),
-       1,
-       {},
-       {},
-       {"photo_p.jpg"}},
+       0,
+       primaryOf(photo, "photo_p.jpg")},
       {"a save whose data is missing creates no file",
        {"nonail.jpg", "photo.jpg"},
        concat(photoJpg, {fileEntry("nonail.jpg", in.noScreenNail.file)}),
@@ -632,16 +637,25 @@ std::vector<CliCase> cases() {
       {"-w overwrites the JSON report", {"-w", "-I", "--json", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo.json", old)}), "", noDiagnostic(), 0,
        {fileEntry("photo.json", photo.json)}},
-      {"a JSON report that cannot be written completely is removed",
+      {"-w replaces a symbolic link at the JSON report's path",
        {"-w", "-I", "--json", "photo.jpg"},
        concat(photoJpg, {symlinkEntry("photo.json", "/dev/full")}),
-       "Error while saving ./photo.json\n"
-       "Bad write to the file.\n",
+       "",
        noDiagnostic(),
-       1,
-       {},
-       {},
-       {"photo.json"}},
+       0,
+       {fileEntry("photo.json", photo.json)}},
+
+      {"--sync writes the same outputs",
+       {"--sync", "-v", "-w", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo_p.jpg", old)}),
+       "Saving primary image ./photo_p.jpg...done.\n"
+       "Saving image info ./photo.txt...done.\n"
+       "Saving screen nail ./photo_s.jpg...done.\n"
+       "Saving thumb nail ./photo_t.rgb...done.\n"
+       "Saving audio ./photo.wav...done.\n",
+       noDiagnostic(),
+       0,
+       outputsOf(photo, "", "photo")},
 
       {"-- before a file named like a long option",
        {"-P", "--", "--primary"},
