@@ -5,8 +5,9 @@ set -euo pipefail
 
 # man-db and groff-base render the manual page in its test; dpkg-dev (dpkg-shlibdeps)
 # and file let CPack build the .deb. libpng-dev and nlohmann-json3-dev build the
-# PNG thumbnail and the JSON report; python3 parses the JSON back in a test.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3
+# PNG thumbnail and the JSON report; python3 parses the JSON back in a test;
+# strace stops the program at chosen system calls in the interruption tests.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3 strace
           man-db groff-base dpkg-dev file)
 
 missing=()

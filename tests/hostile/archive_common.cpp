@@ -1,0 +1,103 @@
+#include "archive_common.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "container/digita_image.h"
+#include "fixtures/digita_file.h"
+#include "fixtures/temp_dir.h"
+
+namespace lumquist::hostile {
+
+const Outputs& referenceOutputs() {
+  static const Outputs outputs = [] {
+    const fixtures::DigitaFile built = fixtures::buildDigitaFile();
+    Outputs o{built.bytes,
+              {{"_p.jpg", built.expectedPrimary},
+               {"_s.jpg", built.expectedScreenNail},
+               {"_t.rgb", built.expectedThumbnail},
+               {".wav", built.expectedAudio}}};
+    DigitaImage image;
+    fixtures::TempDir dir;
+    if (image.loadFromBytes(built.bytes, "photo.jpg") != RESULT_OK ||
+        image.saveImageInfo(dir.file("photo.txt"), 0) != RESULT_OK) {
+      ADD_FAILURE() << "the reference report cannot be written";
+    }
+    o.bySuffix[".txt"] = dir.readFile("photo.txt").value_or(Bytes{});
+    return o;
+  }();
+  return outputs;
+}
+
+Tree readTree(const fs::path& root) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().lexically_relative(root).generic_string();
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      tree[name] = bytesOf("<link to " + fs::read_symlink(it->path()).string() + ">");
+    } else if (fs::is_directory(status)) {
+      tree[name] = bytesOf("<dir>");
+    } else if (fs::is_regular_file(status)) {
+      tree[name] = readBytes(it->path());
+    } else if (fs::is_fifo(status)) {
+      tree[name] = bytesOf("<fifo>");
+    } else {
+      tree[name] = bytesOf("<other>");
+    }
+  }
+  return tree;
+}
+
+namespace {
+
+std::string describe(const Bytes& b) {
+  std::string s = std::to_string(b.size()) + " bytes";
+  if (b.size() <= 80) s += ": \"" + std::string(b.begin(), b.end()) + "\"";
+  return s;
+}
+
+}  // namespace
+
+void expectTree(const Tree& actual, const Tree& expected) {
+  for (const auto& [path, bytes] : expected) {
+    const auto it = actual.find(path);
+    if (it == actual.end()) {
+      ADD_FAILURE() << "missing: " << path;
+    } else if (it->second != bytes) {
+      ADD_FAILURE() << "wrong bytes in " << path << ": " << describe(it->second) << ", expected " << describe(bytes);
+    }
+  }
+  for (const auto& [path, bytes] : actual) {
+    if (!expected.contains(path)) ADD_FAILURE() << "unexpected: " << path << " (" << describe(bytes) << ")";
+  }
+}
+
+std::vector<std::string> temporariesIn(const Tree& tree) {
+  std::vector<std::string> names;
+  for (const auto& [path, bytes] : tree) {
+    const std::string base = fs::path(path).filename().string();
+    if (base.rfind(".lumquist-", 0) == 0) names.push_back(path);
+  }
+  return names;
+}
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string findStrace() {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/strace";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace lumquist::hostile
