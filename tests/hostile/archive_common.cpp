@@ -100,4 +100,10 @@ std::string findStrace() {
   return {};
 }
 
+std::vector<std::string> underStrace(const std::string& strace) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  return {strace, "-f", "-qq", "-E", "ASAN_OPTIONS=" + options};
+}
+
 }  // namespace lumquist::hostile

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run_program.h"
 
@@ -34,5 +35,10 @@ Bytes bytesOf(std::string_view text);
 
 // The strace program on PATH, or "" when there is none.
 std::string findStrace();
+
+// The start of a command line that runs the program under `strace`, following
+// forks, quietly. LeakSanitizer cannot work under ptrace: the traced program
+// runs without it (in a sanitizer build; elsewhere the setting is ignored).
+std::vector<std::string> underStrace(const std::string& strace);
 
 }  // namespace lumquist::hostile

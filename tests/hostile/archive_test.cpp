@@ -190,8 +190,9 @@ TEST(ArchiveSafety, SyncWritesEachOutputThroughBeforeItIsNamed) {
       ScratchDir scratch;
       writeBytes(scratch.path() / "photo.jpg", referenceOutputs().photo);
       const std::string trace = (scratch.path().parent_path() / (scratch.path().filename().string() + ".trace")).string();
-      std::vector<std::string> args{strace, "-f", "-qq", "-o", trace, "-e", "trace=fsync,link,linkat,rename,renameat2",
-                                    LUMQUIST_BINARY, "-P", "-I", "photo.jpg"};
+      std::vector<std::string> args = underStrace(strace);
+      args.insert(args.end(), {"-o", trace, "-e", "trace=fsync,link,linkat,rename,renameat2", LUMQUIST_BINARY, "-P",
+                               "-I", "photo.jpg"});
       if (sync) args.push_back("--sync");
       const RunResult run = runCommand(scratch.path().string(), args, {.faults = system.faults});
       EXPECT_EQ(run.status, 0);

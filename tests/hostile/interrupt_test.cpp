@@ -74,8 +74,9 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
       SCOPED_TRACE((overwrite ? "-w, stopped at call " : "stopped at call ") + std::to_string(n));
       ASSERT_LT(n, 200) << "the run never got through";
       resetFolder(dir / "out", dir / "clean", overwrite);
-      std::vector<std::string> args{strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
-                                    inject + std::to_string(n), LUMQUIST_BINARY, "-v", "-o", "out"};
+      std::vector<std::string> args = underStrace(strace);
+      args.insert(args.end(), {"-o", "/dev/null", "-e", "trace=" + calls, "-e", inject + std::to_string(n),
+                               LUMQUIST_BINARY, "-v", "-o", "out"});
       if (overwrite) args.push_back("-w");
       args.insert(args.end(), files.begin(), files.end());
       const RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
