@@ -232,6 +232,12 @@ std::vector<CliCase> cases() {
   const Photo& photo = in.withSound;
   const Entries photoJpg{fileEntry("photo.jpg", photo.file)};
   const Bytes old = bytesOf("an earlier run's output\n");
+  const std::string allFiveSaved =
+      "Saving primary image ./photo_p.jpg...done.\n"
+      "Saving image info ./photo.txt...done.\n"
+      "Saving screen nail ./photo_s.jpg...done.\n"
+      "Saving thumb nail ./photo_t.rgb...done.\n"
+      "Saving audio ./photo.wav...done.\n";
 
   return {
       // Usage: exit 0, nothing read or written.
@@ -247,11 +253,7 @@ std::vector<CliCase> cases() {
       {"verbose progress of all five",
        {"-v", "photo.jpg"},
        photoJpg,
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "Saving image info ./photo.txt...done.\n"
-       "Saving screen nail ./photo_s.jpg...done.\n"
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "Saving audio ./photo.wav...done.\n",
+       allFiveSaved,
        noDiagnostic(),
        0,
        outputsOf(photo, "", "photo")},
@@ -496,11 +498,7 @@ std::vector<CliCase> cases() {
       {"--verbose with every selection by its long name",
        {"--verbose", "--primary", "--image-info", "--screen-nail", "--thumbnail", "--audio", "photo.jpg"},
        photoJpg,
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "Saving image info ./photo.txt...done.\n"
-       "Saving screen nail ./photo_s.jpg...done.\n"
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "Saving audio ./photo.wav...done.\n",
+       allFiveSaved,
        noDiagnostic(),
        0,
        outputsOf(photo, "", "photo")},
@@ -648,11 +646,7 @@ std::vector<CliCase> cases() {
       {"--sync writes the same outputs",
        {"--sync", "-v", "-w", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo_p.jpg", old)}),
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "Saving image info ./photo.txt...done.\n"
-       "Saving screen nail ./photo_s.jpg...done.\n"
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "Saving audio ./photo.wav...done.\n",
+       allFiveSaved,
        noDiagnostic(),
        0,
        outputsOf(photo, "", "photo")},
@@ -678,29 +672,6 @@ void prepare(const fs::path& root, const Entries& entries) {
       case Entry::directory: fs::create_directories(at); break;
       case Entry::link: fs::create_symlink(e.target, at); break;
     }
-  }
-}
-
-std::string describe(const Bytes& b) {
-  std::string s = std::to_string(b.size()) + " bytes";
-  if (b.size() <= 80) s += ": \"" + std::string(b.begin(), b.end()) + "\"";
-  return s;
-}
-
-void expectTree(const Tree& actual, const Tree& expected) {
-  for (const auto& [path, bytes] : expected) {
-    const auto it = actual.find(path);
-    if (it == actual.end()) {
-      ADD_FAILURE() << "missing: " << path;
-    } else if (it->second != bytes) {
-      std::size_t at = 0;
-      while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
-      ADD_FAILURE() << "wrong bytes in " << path << ": " << describe(it->second) << ", expected "
-                    << describe(bytes) << ", first difference at offset " << at;
-    }
-  }
-  for (const auto& [path, bytes] : actual) {
-    if (!expected.contains(path)) ADD_FAILURE() << "unexpected: " << path << " (" << describe(bytes) << ")";
   }
 }
 

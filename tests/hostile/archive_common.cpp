@@ -33,50 +33,6 @@ const Outputs& referenceOutputs() {
   return outputs;
 }
 
-Tree readTree(const fs::path& root) {
-  Tree tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = it->path().lexically_relative(root).generic_string();
-    const fs::file_status status = it->symlink_status();
-    if (fs::is_symlink(status)) {
-      tree[name] = bytesOf("<link to " + fs::read_symlink(it->path()).string() + ">");
-    } else if (fs::is_directory(status)) {
-      tree[name] = bytesOf("<dir>");
-    } else if (fs::is_regular_file(status)) {
-      tree[name] = readBytes(it->path());
-    } else if (fs::is_fifo(status)) {
-      tree[name] = bytesOf("<fifo>");
-    } else {
-      tree[name] = bytesOf("<other>");
-    }
-  }
-  return tree;
-}
-
-namespace {
-
-std::string describe(const Bytes& b) {
-  std::string s = std::to_string(b.size()) + " bytes";
-  if (b.size() <= 80) s += ": \"" + std::string(b.begin(), b.end()) + "\"";
-  return s;
-}
-
-}  // namespace
-
-void expectTree(const Tree& actual, const Tree& expected) {
-  for (const auto& [path, bytes] : expected) {
-    const auto it = actual.find(path);
-    if (it == actual.end()) {
-      ADD_FAILURE() << "missing: " << path;
-    } else if (it->second != bytes) {
-      ADD_FAILURE() << "wrong bytes in " << path << ": " << describe(it->second) << ", expected " << describe(bytes);
-    }
-  }
-  for (const auto& [path, bytes] : actual) {
-    if (!expected.contains(path)) ADD_FAILURE() << "unexpected: " << path << " (" << describe(bytes) << ")";
-  }
-}
-
 std::vector<std::string> temporariesIn(const Tree& tree) {
   std::vector<std::string> names;
   for (const auto& [path, bytes] : tree) {
@@ -85,8 +41,6 @@ std::vector<std::string> temporariesIn(const Tree& tree) {
   }
   return names;
 }
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::string findStrace() {
   const char* path = std::getenv("PATH");

@@ -1,13 +1,14 @@
 #pragma once
 
 // Shared by the archive tests: a good photo with the bytes of each of its
-// outputs, and a directory tree as names and contents.
+// outputs, directory trees, and strace.
 
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/run_program.h"
 #include "run_program.h"
 
 namespace lumquist::hostile {
@@ -20,18 +21,14 @@ struct Outputs {
 // Built once with the fixture builders and the library, not the program.
 const Outputs& referenceOutputs();
 
-// Everything below a directory by relative path: a file's bytes, or
-// "<dir>", "<link to TARGET>", "<fifo>", "<other>".
-using Tree = std::map<std::string, Bytes>;
-Tree readTree(const fs::path& root);
-
-// Adds a failure for every entry that differs, is missing or is extra.
-void expectTree(const Tree& actual, const Tree& expected);
+// Directory trees as the command-line tests read and compare them.
+using cli::bytesOf;
+using cli::expectTree;
+using cli::readTree;
+using cli::Tree;
 
 // Names of temporaries left in the tree.
 std::vector<std::string> temporariesIn(const Tree& tree);
-
-Bytes bytesOf(std::string_view text);
 
 // The strace program on PATH, or "" when there is none.
 std::string findStrace();
