@@ -142,6 +142,8 @@ std::optional<ResultCode> publishUnnamed(PosixFile& file, ByteView bytes, const 
     return nameFailure(errno);
   } else if (mode.create == CreateMode::exclusive) {
     return ERR_OUTPUT_EXISTS;
+  } else if (mode.mayReplace && !mode.mayReplace(path, mode.replaceContext)) {
+    return ERR_OUTPUT_REFUSED;
   } else {
     // rename cannot take an unnamed file: it gets a hidden name first.
     std::optional<HiddenFile> hidden;
@@ -189,8 +191,12 @@ ResultCode publishNamed(ByteView bytes, const std::string& path, const std::stri
   PosixFile file(fd);
   const bool written = writeFully(file.fd(), bytes) && (!mode.sync || ::fsync(file.fd()) == 0);
   if (!file.close() || !written) return ERR_BAD_WRITE;
+  struct stat existing {};
   if (mode.create == CreateMode::exclusive) {
     if (const ResultCode rc = publishNamedExclusively(*hidden, path); rc != RESULT_OK) return rc;
+  } else if (mode.mayReplace && ::lstat(path.c_str(), &existing) == 0 &&
+             !mode.mayReplace(path, mode.replaceContext)) {
+    return ERR_OUTPUT_REFUSED;
   } else if (::rename(hidden->path(), path.c_str()) != 0) {
     return nameFailure(errno);
   } else {

@@ -29,6 +29,11 @@ enum class CreateMode {
   exclusive,
 };
 
+// Asked by a save in replace mode that finds something at its path, once its
+// bytes are written and just before it takes that entry's place; `context`
+// is OutputMode::replaceContext. False keeps the entry.
+using ReplaceCheck = bool (*)(const std::string& path, const void* context);
+
 // How an output is written. Converts from a CreateMode, so every save
 // operation that takes one takes a CreateMode too.
 struct OutputMode {
@@ -36,6 +41,10 @@ struct OutputMode {
   // fsync the file before it is published and its folder after, for outputs
   // that must survive a power cut; without it nothing is synced.
   bool sync = false;
+  // In replace mode, whether the entry found at the path may be replaced;
+  // none: anything but a directory may.
+  ReplaceCheck mayReplace = nullptr;
+  const void* replaceContext = nullptr;
 
   constexpr OutputMode(CreateMode createMode = CreateMode::replace, bool syncOutput = false)
       : create(createMode), sync(syncOutput) {}
@@ -46,10 +55,15 @@ struct OutputMode {
 // It lies outside the range of printable result codes.
 inline constexpr ResultCode ERR_OUTPUT_EXISTS = -30026;
 
+// Returned by a save in replace mode whose mayReplace check refused the entry
+// at the path, which stays as it was. Outside the printable range too.
+inline constexpr ResultCode ERR_OUTPUT_REFUSED = -30027;
+
 // Publishes `bytes` as the file at `path`, as `mode` says. The file's
 // permissions are 0666 less the umask. Returns
 // - 0 once the whole file is at the path (and, with sync, on disk);
 // - ERR_OUTPUT_EXISTS in exclusive mode when something is at the path;
+// - ERR_OUTPUT_REFUSED in replace mode when mayReplace refused what is there;
 // - ERR_CANT_OPEN when no temporary can be made in the folder (it does not
 //   exist, is not writable) or the name cannot be taken (a directory at the
 //   path in replace mode, no permission);

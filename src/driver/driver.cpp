@@ -47,22 +47,32 @@ void reportFailure(FileReport& report, const OutputKind& output, std::string_vie
   report.append("\n");
 }
 
+// The check of a save with -w that finds its path taken: no input may go.
+bool replacesNoInput(const std::string& path, const void* inputs) {
+  struct stat entry {};
+  // Gone meanwhile: the save then replaces nothing.
+  if (lstat(path.c_str(), &entry) != 0) return true;
+  return !static_cast<const InputFiles*>(inputs)->wouldReplace(path, entry);
+}
+
 void saveOutput(DigitaImage& image, const OutputKind& output, const std::string& path, const DriverOptions& options,
                 const InputFiles& inputs, FileReport& report) {
   // lstat, so that a symbolic link at the path counts as existing whether or
-  // not it points anywhere: it is never followed.
+  // not it points anywhere: it is never followed. With -w nothing is looked
+  // at before the save: it asks replacesNoInput when it finds the path taken.
   struct stat entry {};
-  const bool exists = lstat(path.c_str(), &entry) == 0;
-  if (exists && !options.overwrite) {
+  if (!options.overwrite && lstat(path.c_str(), &entry) == 0) {
     reportExisting(report, options, path);
     return;
   }
-  if (exists && inputs.wouldReplace(path, entry)) {
+  OutputMode mode(options.overwrite ? CreateMode::replace : CreateMode::exclusive, options.sync);
+  mode.mayReplace = replacesNoInput;
+  mode.replaceContext = &inputs;
+  const ResultCode code = output.save(image, path, options, mode);
+  if (code == ERR_OUTPUT_REFUSED) {
     reportFailure(report, output, path, options, kReplacesInputMessage);
     return;
   }
-  const OutputMode mode(options.overwrite ? CreateMode::replace : CreateMode::exclusive, options.sync);
-  const ResultCode code = output.save(image, path, options, mode);
   // The progress text is written with the outcome, so that a file that
   // appeared after the check above reads exactly like one found by it.
   if (code == ERR_OUTPUT_EXISTS) {

@@ -212,6 +212,19 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   expect(holds(file("link"), old) && holds(file("old"), kData), "replace: the link, not its target");
   expect(writeOutputFile(file("synced"), ByteView(kData), OutputMode(CreateMode::exclusive, true)) == RESULT_OK,
          "exclusive with sync");
+  // The check is asked only when something is at the path, and can keep it.
+  int asked = 0;
+  OutputMode guarded(CreateMode::replace);
+  guarded.mayReplace = [](const std::string&, const void* count) {
+    ++*static_cast<int*>(const_cast<void*>(count));
+    return false;
+  };
+  guarded.replaceContext = &asked;
+  expect(writeOutputFile(file("old"), ByteView(old), guarded) == ERR_OUTPUT_REFUSED, "replace: refused");
+  expect(holds(file("old"), kData) && asked == 1, "replace: refused, the entry kept");
+  expect(writeOutputFile(file("guarded"), ByteView(old), guarded) == RESULT_OK && asked == 1,
+         "replace: nothing there to ask about");
+  ::unlink(file("guarded").c_str());
   ::mkdir(file("dir").c_str(), 0755);
   expect(writeOutputFile(file("dir"), ByteView(kData), CreateMode::replace) == ERR_CANT_OPEN, "replace: directory");
   expect(writeOutputFile(file("none/x"), ByteView(kData), CreateMode::exclusive) == ERR_CANT_OPEN, "no folder");
