@@ -9,6 +9,7 @@
 
 #include "container/digita_image.h"
 #include "fixtures/digita_file.h"
+#include "fixtures/syscall_faults.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist::hostile {
@@ -48,10 +49,17 @@ std::string findStrace() {
   for (std::size_t start = 0; start <= dirs.size();) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
     const std::string candidate = dirs.substr(start, end - start) + "/strace";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      const bool traces = runCommand("/", {candidate, "-f", "-qq", "-o", "/dev/null", "/bin/true"}).status == 0;
+      return traces ? candidate : std::string();
+    }
     start = end + 1;
   }
   return {};
+}
+
+bool syscallFaultsWork() {
+  return runCommand("/", {"/bin/true"}, {.faults = fixtures::kNoTmpfile}).status == 0;
 }
 
 std::vector<std::string> underStrace(const std::string& strace) {

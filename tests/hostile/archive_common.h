@@ -30,8 +30,12 @@ using cli::Tree;
 // Names of temporaries left in the tree.
 std::vector<std::string> temporariesIn(const Tree& tree);
 
-// The strace program on PATH, or "" when there is none.
+// The strace program on PATH, or "" when there is none or it cannot trace
+// here (ptrace refused, as in some containers).
 std::string findStrace();
+
+// Whether this system lets a test take features away (fixtures/syscall_faults.h).
+bool syscallFaultsWork();
 
 // The start of a command line that runs the program under `strace`, following
 // forks, quietly. LeakSanitizer cannot work under ptrace: the traced program

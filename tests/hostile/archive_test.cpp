@@ -129,39 +129,42 @@ constexpr System kSystems[] = {
     {"named temporaries", fixtures::kNoTmpfile},
 };
 
-TEST(ArchiveSafety, EachRowKeepsThePromise) {
+void checkRows(const System& system) {
+  if (system.faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
   const Bytes photo = referenceOutputs().photo;
-  for (const System& system : kSystems) {
-    for (const SafetyRow& row : safetyRows()) {
-      SCOPED_TRACE(std::string(system.name) + ": " + row.name);
-      ScratchDir scratch;
-      const fs::path& dir = scratch.path();
-      for (const std::string& name : row.photos) {
-        fs::create_directories((dir / name).parent_path());
-        writeBytes(dir / name, photo);
-        fs::permissions(dir / name, fs::perms::others_read, fs::perm_options::add);
-      }
-      if (row.prepare) row.prepare(dir);
-      fs::permissions(dir, fs::perms::others_all, fs::perm_options::add);
-      std::map<std::string, Snapshot> inputs;
-      for (const std::string& name : row.photos) inputs[name] = snapshot(dir / name);
-      Tree expected = readTree(dir);
-      for (const auto& [name, bytes] : row.written) expected[name] = bytes;
-
-      RunLimits limits = row.limits;
-      limits.faults = system.faults;
-      limits.timeoutSeconds = 20;
-      const RunResult run = runProgram(dir.string(), row.args, limits);
-
-      EXPECT_FALSE(run.timedOut) << "the program hung";
-      EXPECT_EQ(run.out, row.out);
-      EXPECT_EQ(run.err, row.err);
-      EXPECT_EQ(run.status, row.status);
-      expectTree(readTree(dir), expected);
-      for (const auto& [name, was] : inputs) EXPECT_TRUE(snapshot(dir / name) == was) << name << " changed";
+  for (const SafetyRow& row : safetyRows()) {
+    SCOPED_TRACE(std::string(system.name) + ": " + row.name);
+    ScratchDir scratch;
+    const fs::path& dir = scratch.path();
+    for (const std::string& name : row.photos) {
+      fs::create_directories((dir / name).parent_path());
+      writeBytes(dir / name, photo);
+      fs::permissions(dir / name, fs::perms::others_read, fs::perm_options::add);
     }
+    if (row.prepare) row.prepare(dir);
+    fs::permissions(dir, fs::perms::others_all, fs::perm_options::add);
+    std::map<std::string, Snapshot> inputs;
+    for (const std::string& name : row.photos) inputs[name] = snapshot(dir / name);
+    Tree expected = readTree(dir);
+    for (const auto& [name, bytes] : row.written) expected[name] = bytes;
+
+    RunLimits limits = row.limits;
+    limits.faults = system.faults;
+    limits.timeoutSeconds = 20;
+    const RunResult run = runProgram(dir.string(), row.args, limits);
+
+    EXPECT_FALSE(run.timedOut) << "the program hung";
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.status, row.status);
+    expectTree(readTree(dir), expected);
+    for (const auto& [name, was] : inputs) EXPECT_TRUE(snapshot(dir / name) == was) << name << " changed";
   }
 }
+
+TEST(ArchiveSafety, EachRowKeepsThePromise) { checkRows(kSystems[0]); }
+TEST(ArchiveSafety, EachRowKeepsThePromiseLinkingThroughProc) { checkRows(kSystems[1]); }
+TEST(ArchiveSafety, EachRowKeepsThePromiseWithNamedTemporaries) { checkRows(kSystems[2]); }
 
 // With --sync each output is fsynced before it takes its name and its
 // folder after; without it nothing is synced. Seen in the system calls: the
@@ -181,7 +184,8 @@ std::vector<std::string> syncAndNaming(const std::string& trace) {
 
 TEST(ArchiveSafety, SyncWritesEachOutputThroughBeforeItIsNamed) {
   const std::string strace = findStrace();
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
+  if (!syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
   const std::vector<std::string> synced = {"fsync", "name ./photo_p.jpg", "fsync",
                                            "fsync", "name ./photo.txt",   "fsync"};
   for (const System& system : kSystems) {

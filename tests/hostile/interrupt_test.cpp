@@ -53,7 +53,8 @@ void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) 
 
 void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
   const std::string strace = findStrace();
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
+  if (faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
   ScratchDir scratch;
   const fs::path& dir = scratch.path();
   const std::vector<std::string> files = writeBatch(dir);
