@@ -64,8 +64,8 @@ std::string hiddenName(const std::string& folder) {
   static const std::uint32_t tag = processTag();
   static std::atomic<unsigned long long> counter{0};
   char name[80];
-  std::snprintf(name, sizeof name, "%s.lumquist-%ld-%08x-%llu", folder == "/" ? "" : "/", static_cast<long>(::getpid()),
-                tag, counter.fetch_add(1, std::memory_order_relaxed));
+  std::snprintf(name, sizeof name, "%s.lumquist-%ld-%08x-%llu", folder == "/" ? "" : "/",
+                static_cast<long>(::getpid()), tag, counter.fetch_add(1, std::memory_order_relaxed));
   return folder + name;
 }
 
@@ -107,7 +107,7 @@ bool makeHidden(std::optional<HiddenFile>& hidden, const std::string& folder, Ma
 }
 
 // Set once linkat with AT_EMPTY_PATH was refused and /proc/self/fd worked:
-// kernels before 6.10 allow AT_EMPTY_PATH only with CAP_DAC_READ_SEARCH.
+// older kernels allow AT_EMPTY_PATH only with CAP_DAC_READ_SEARCH.
 std::atomic<bool> emptyPathRefused{false};
 
 // Gives the unnamed file `fd` (made with O_TMPFILE) the name `path`; fails

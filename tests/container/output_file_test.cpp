@@ -262,7 +262,9 @@ TEST(WriteOutputFile, EveryWayOfPublishingBehavesAlike) {
     ::close(report[1]);
     std::string wrong;
     char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) wrong.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+      wrong.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(report[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -193,7 +193,8 @@ TEST(ArchiveSafety, SyncWritesEachOutputThroughBeforeItIsNamed) {
       SCOPED_TRACE(std::string(system.name) + (sync ? ", --sync" : ""));
       ScratchDir scratch;
       writeBytes(scratch.path() / "photo.jpg", referenceOutputs().photo);
-      const std::string trace = (scratch.path().parent_path() / (scratch.path().filename().string() + ".trace")).string();
+      // Beside the work folder, so that the trace is not an entry of it.
+      const std::string trace = scratch.path().string() + ".trace";
       std::vector<std::string> args = underStrace(strace);
       args.insert(args.end(), {"-o", trace, "-e", "trace=fsync,link,linkat,rename,renameat2", LUMQUIST_BINARY, "-P",
                                "-I", "photo.jpg"});
