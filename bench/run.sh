@@ -8,6 +8,7 @@
 #   large   100 large files in one process
 #   single  one camera-size file in one invocation
 #   single-large  one large file in one invocation
+#   sync    the first 100 camera-size files with and without --sync (its own table)
 # Each group times the I/O floor and lumquist (all outputs) side by side
 # (hyperfine), then the work a peer can do as well, one output at a time:
 # lumquist -S against exiftool's PreviewImage, -A against its AudioStream, -T
@@ -199,5 +200,29 @@ time_group single-large
 
 echo
 python3 "$root/bench/summarize.py" "$work" | tee "$work/results.md"
+
+# --- --sync ----------------------------------------------------------------------
+# The cost of --sync (each output fsynced before it takes its name, its folder
+# after): lumquist -w with and without it over the first 100 camera-size files,
+# in a small table of its own appended to the results. BENCH_SYNC_RUNS (default 5).
+sync_files=$(printf "'%s' " "$camera_dir"/cam_00??.jpg "$camera_dir"/cam_0100.jpg)
+echo
+echo "== sync"
+hyperfine --style basic --warmup 1 --runs "${BENCH_SYNC_RUNS:-5}" --prepare "$prepare" \
+  --export-json "$work/sync.json" -n lumquist "'$lumquist' -w -o '$dest' $sync_files" \
+  -n "lumquist --sync" "'$lumquist' -w --sync -o '$dest' $sync_files"
+python3 - "$work/sync.json" <<'EOF' | tee -a "$work/results.md"
+import json, statistics, sys
+with open(sys.argv[1]) as f:
+    median = {r["command"]: statistics.median(r["times"]) for r in json.load(f)["results"]}
+plain, synced = median["lumquist"], median["lumquist --sync"]
+print()
+print("| 100 camera-size files, -w | median wall | per file | × without --sync |")
+print("|---|---:|---:|---:|")
+print(f"| lumquist | {plain * 1000:.1f} ms | {plain * 10:.2f} ms | 1.00 |")
+print(f"| lumquist --sync | {synced * 1000:.1f} ms | {synced * 10:.2f} ms | {synced / plain:.2f} |")
+EOF
+# --- end of --sync ---------------------------------------------------------------
+
 echo "table written to $work/results.md"
 exit "$peer_status"

@@ -6,10 +6,10 @@ set -euo pipefail
 # man-db and groff-base render the manual page in its test; dpkg-dev (dpkg-shlibdeps)
 # and file let CPack build the .deb. libpng-dev and nlohmann-json3-dev build the
 # PNG thumbnail and the JSON report; python3 parses the JSON back in a test;
-# strace counts what the program reads of its input in a test.
-# chromium shows the gallery page to its browser test. exiftool
-# (libimage-exiftool-perl) reads the samples in the peer test; it and exiv2
-# are the peers of the benchmarks.
+# strace counts what the program reads of its input in a test and stops it at
+# chosen system calls in the interruption tests. chromium shows the gallery
+# page to its browser test. exiftool (libimage-exiftool-perl) reads the
+# samples in the peer test; it and exiv2 are the peers of the benchmarks.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3
           man-db groff-base dpkg-dev file strace chromium libimage-exiftool-perl exiv2)
 

@@ -6,7 +6,7 @@
 
 // Image container: the image object, the marker block and its segments,
 // EXIF/TIFF navigation to the Digita MakerNote, JPEG editing, byte views,
-// the result codes and their messages.
+// the result codes and their messages, output files and their temporaries.
 #include "container/byte_order.h"
 #include "container/bytes.h"
 #include "container/digita_image.h"
@@ -19,6 +19,7 @@
 #include "container/result_code.h"
 #include "container/result_messages.h"
 #include "container/segment.h"
+#include "container/temporary_files.h"
 #include "container/tiff.h"
 
 // Embedded media: FlashPix contents list and property sets, thumbnail,

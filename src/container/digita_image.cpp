@@ -86,13 +86,13 @@ ResultCode DigitaImage::primaryImageEndsWithEoi(bool& endsWithEoi) const {
   return RESULT_OK;
 }
 
-ResultCode DigitaImage::savePrimaryImage(const std::string& path, CreateMode mode) const {
+ResultCode DigitaImage::savePrimaryImage(const std::string& path, OutputMode mode) const {
   ByteView image;
   const ResultCode got = getPrimaryImage(image);
   return saveBytes(got, image, path, mode);
 }
 
-ResultCode DigitaImage::saveBytes(ResultCode got, ByteView bytes, const std::string& path, CreateMode mode) {
+ResultCode DigitaImage::saveBytes(ResultCode got, ByteView bytes, const std::string& path, OutputMode mode) {
   if (got != RESULT_OK) return got;
   return writeOutputFile(path, bytes, mode);
 }

@@ -83,7 +83,7 @@ class DigitaImage {
   // comes up short, ERR_INTERNAL when the memory cannot be had; a failed
   // read is not tried again. `image` is empty on every failure.
   ResultCode getPrimaryImage(ByteView& image) const;
-  ResultCode savePrimaryImage(const std::string& path, CreateMode mode = CreateMode::replace) const;
+  ResultCode savePrimaryImage(const std::string& path, OutputMode mode = {}) const;
   // The primary image's length in bytes (0 when nothing is loaded), known
   // without reading it.
   std::uint32_t primaryImageLength() const { return primaryImageLength_; }
@@ -96,26 +96,26 @@ class DigitaImage {
 
   // The thumbnail strip of IFD1 with IFD1's height and width.
   ResultCode getThumbnail(ByteView& strip, std::int32_t& height, std::int32_t& width) const;
-  ResultCode saveThumbnail(const std::string& path, CreateMode mode = CreateMode::replace) const;
+  ResultCode saveThumbnail(const std::string& path, OutputMode mode = {}) const;
 
   // The screen-nail JPEG with its height and width.
   ResultCode getScreenNail(ByteView& jpeg, std::int32_t& height, std::int32_t& width) const;
-  ResultCode saveScreenNail(const std::string& path, CreateMode mode = CreateMode::replace) const;
+  ResultCode saveScreenNail(const std::string& path, OutputMode mode = {}) const;
 
   // The sound note, gathered into a buffer owned by the object.
   ResultCode getAudio(ByteView& audio);
-  ResultCode saveAudio(const std::string& path, CreateMode mode = CreateMode::replace);
+  ResultCode saveAudio(const std::string& path, OutputMode mode = {});
 
   // The image-info record, decoded to host order; `out` is written only on success.
   ResultCode getImageInfo(ImageInfo& out) const;
   // The report of the record: properties form when propertiesFormat is 1,
   // text form for every other value.
   ResultCode saveImageInfo(const std::string& path, std::uint8_t propertiesFormat,
-                           CreateMode mode = CreateMode::replace) const;
+                           OutputMode mode = {}) const;
 
  private:
   // Writes bytes got from a successful get operation (the save pattern).
-  static ResultCode saveBytes(ResultCode got, ByteView bytes, const std::string& path, CreateMode mode);
+  static ResultCode saveBytes(ResultCode got, ByteView bytes, const std::string& path, OutputMode mode);
   // Checks what readMarkerBlock gave and takes it over, or leaves the object empty.
   ResultCode finishLoad(ResultCode read, MarkerBlockFile& file);
   // Back to the empty state.

@@ -2,99 +2,126 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "container/digita_image.h"
 #include "container/output_file.h"
 #include "driver/console.h"
+#include "driver/file_report.h"
+#include "driver/input_files.h"
 #include "driver/options.h"
 #include "driver/outputs.h"
 #include "driver/paths.h"
 #include "driver/result_messages.h"
+#include "driver/signals.h"
 #include "driver/usage.h"
 
 namespace lumquist {
 
 namespace {
 
-enum class Outcome { saved, skipped, failed };
+inline constexpr std::string_view kReplacesInputMessage = "The output would replace an input file.";
 
-// lstat, so that a symbolic link at the path counts as existing whether or
-// not it points anywhere: it is never followed.
-bool somethingExistsAt(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
-
-void reportExisting(const DriverOptions& options, std::string_view path) {
+void reportExisting(FileReport& report, const DriverOptions& options, std::string_view path) {
+  ++report.skipped;
   if (!options.verbose) return;
-  writeOut(path);
-  writeOut(" already exists, not overwriting\n");
+  report.append(path);
+  report.append(" already exists, not overwriting\n");
 }
 
-Outcome saveOutput(DigitaImage& image, const OutputKind& output, const std::string& path,
-                   const DriverOptions& options) {
-  if (!options.overwrite && somethingExistsAt(path)) {
-    reportExisting(options, path);
-    return Outcome::skipped;
-  }
-  const CreateMode mode = options.overwrite ? CreateMode::replace : CreateMode::exclusive;
-  const ResultCode code = output.save(image, path, options, mode);
-  // The progress text is written once the save has answered, so that a file
-  // that appeared after the check above reads exactly like one found by it.
-  // Nothing else writes to stdout in between, so the bytes are in the same
-  // order as if it had been written first.
-  if (code == ERR_OUTPUT_EXISTS) {
-    reportExisting(options, path);
-    return Outcome::skipped;
-  }
+void reportFailure(FileReport& report, const OutputKind& output, std::string_view path,
+                   const DriverOptions& options, std::string_view message) {
+  ++report.failed;
   if (options.verbose) {
-    writeOut(output.progress);
-    writeOut(path);
-    writeOut("...");
+    report.append(output.progress);
+    report.append(path);
+    report.append("...error!\n");
+  }
+  report.append("Error while saving ");
+  report.append(path);
+  report.append("\n");
+  report.append(message);
+  report.append("\n");
+}
+
+// The check of a save with -w that finds its path taken: no input may go.
+bool replacesNoInput(const std::string& path, const void* inputs) {
+  struct stat entry {};
+  // Gone meanwhile: the save then replaces nothing.
+  if (lstat(path.c_str(), &entry) != 0) return true;
+  return !static_cast<const InputFiles*>(inputs)->wouldReplace(path, entry);
+}
+
+void saveOutput(DigitaImage& image, const OutputKind& output, const std::string& path, const DriverOptions& options,
+                const InputFiles& inputs, FileReport& report) {
+  // lstat, so that a symbolic link at the path counts as existing whether or
+  // not it points anywhere: it is never followed. With -w nothing is looked
+  // at before the save: it asks replacesNoInput when it finds the path taken.
+  struct stat entry {};
+  if (!options.overwrite && lstat(path.c_str(), &entry) == 0) {
+    reportExisting(report, options, path);
+    return;
+  }
+  OutputMode mode(options.overwrite ? CreateMode::replace : CreateMode::exclusive, options.sync);
+  mode.mayReplace = replacesNoInput;
+  mode.replaceContext = &inputs;
+  const ResultCode code = output.save(image, path, options, mode);
+  if (code == ERR_OUTPUT_REFUSED) {
+    reportFailure(report, output, path, options, kReplacesInputMessage);
+    return;
+  }
+  // The progress text is written with the outcome, so that a file that
+  // appeared after the check above reads exactly like one found by it.
+  if (code == ERR_OUTPUT_EXISTS) {
+    reportExisting(report, options, path);
+    return;
   }
   if (code != RESULT_OK) {
-    if (options.verbose) writeOut("error!\n");
-    writeOut("Error while saving ");
-    writeOut(path);
-    writeOut("\n");
     const std::string_view explanation = output.explain ? output.explain(image, code) : std::string_view{};
-    if (explanation.empty()) {
-      printResultMessage(code);
-    } else {
-      writeOut(explanation);
-      writeOut("\n");
-    }
-    return Outcome::failed;
+    reportFailure(report, output, path, options, explanation.empty() ? resultMessage(code) : explanation);
+    return;
   }
-  if (options.verbose) writeOut("done.\n");
-  return Outcome::saved;
+  ++report.saved;
+  if (!options.verbose) return;
+  report.append(output.progress);
+  report.append(path);
+  report.append("...done.\n");
 }
 
-// Returns false when the file could not be loaded or any output failed.
-bool processFile(DigitaImage& image, std::string_view argument, const DriverOptions& options,
-                 std::string& input, std::string& path) {
+void processFile(DigitaImage& image, std::string_view argument, const DriverOptions& options,
+                 const InputFiles& inputs, std::string& input, std::string& path, FileReport& report) {
+  report.reset();
   input.assign(argument);
   const ResultCode loaded =
       image.load(input, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
   if (loaded != RESULT_OK) {
-    printResultMessage(loaded);
-    writeOut("Error parsing file, skipping: ");
-    writeOut(argument);
-    writeOut("\n");
-    return false;
+    report.append(resultMessage(loaded));
+    report.append("\nError parsing file, skipping: ");
+    report.append(argument);
+    report.append("\n");
+    return;
   }
+  report.loaded = true;
   const std::string_view stem = stemOf(argument);
-  bool allSaved = true;
   for (const OutputKind& output : kOutputs) {
     if (!(options.*output.selected)) continue;
     if (output.needsAudio && !image.hasAudio()) continue;
     formatOutputPath(path, options.outputDirectory, stem, output.suffixFor(options));
-    if (saveOutput(image, output, path, options) == Outcome::failed) allSaved = false;
+    saveOutput(image, output, path, options, inputs, report);
   }
-  return allSaved;
+}
+
+// The folder is never created: a missing one is a mistake to report at once,
+// before every output of every file fails on it (and "" would mean "/").
+bool outputFolderExists(const std::string& folder) {
+  struct stat status {};
+  const int error = stat(folder.c_str(), &status) != 0 ? errno : S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  if (error == 0) return true;
+  writeDiagnostic("output folder '" + folder + "'", std::strerror(error));
+  return false;
 }
 
 }  // namespace
@@ -102,23 +129,32 @@ bool processFile(DigitaImage& image, std::string_view argument, const DriverOpti
 int runDriver(int argc, char** argv) {
   DigitaImage image;
   DriverOptions options;
+  StandardOutput out;
   int firstFile = 0;
   const CommandLine parsed = parseOptions(argc, argv, options, firstFile);
   if (parsed != CommandLine::processFiles) {
-    if (parsed == CommandLine::showVersion) printVersion();
-    else printUsage();
-    std::fflush(stdout);
-    return 0;
+    out.write(parsed == CommandLine::showVersion ? versionText() : usageText());
+    return out.finish() ? 0 : 1;
   }
+  if (!outputFolderExists(options.outputDirectory)) return 1;
+  // Taken before the first file is read, so that no output of any file can
+  // replace a file still to come.
+  InputFiles inputs;
+  for (int i = firstFile; i < argc; ++i) inputs.record(argv[i]);
+  inputs.seal();
+  removeTemporariesOnSignals();
+
   bool allSucceeded = true;
-  // Reused for every file, so that a long run allocates no path per output.
+  // Reused for every file, so that a long run allocates nothing per output.
   std::string input;
   std::string path;
+  FileReport report;
   for (int i = firstFile; i < argc; ++i) {
-    if (!processFile(image, argv[i], options, input, path)) allSucceeded = false;
+    processFile(image, argv[i], options, inputs, input, path, report);
+    out.write(report.text);
+    if (!report.succeeded()) allSucceeded = false;
   }
-  std::fflush(stdout);
-  return allSucceeded ? 0 : 1;
+  return out.finish() && allSucceeded ? 0 : 1;
 }
 
 }  // namespace lumquist

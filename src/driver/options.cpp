@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kOptionString = "jhvo:wAIPTS";
 
 // Codes of the long options without a letter, outside the range of any character.
-enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson };
+enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync };
 
 // Every letter's long alias returns the letter itself, so both spellings
 // take the same path below.
@@ -26,6 +26,7 @@ constexpr option kLongOptions[] = {
     {"audio", no_argument, nullptr, 'A'},
     {"thumbnail-png", no_argument, nullptr, kThumbnailPng},
     {"json", no_argument, nullptr, kJson},
+    {"sync", no_argument, nullptr, kSync},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
@@ -56,6 +57,7 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
       case 'A': selectExtraction(options.extractAudio, options); break;
       case kThumbnailPng: options.thumbnailPng = true; break;
       case kJson: options.json = true; break;
+      case kSync: options.sync = true; break;
       default: break;  // getopt has written its diagnostic
     }
   }

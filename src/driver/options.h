@@ -20,6 +20,7 @@ struct DriverOptions {
   bool anyExtractionNamed = false; // any of the five; without one all five are extracted
   bool thumbnailPng = false;       // --thumbnail-png: the thumbnail also as a PNG
   bool json = false;               // --json: the image info as JSON, whatever -j says
+  bool sync = false;               // --sync: each output on disk before the next
   // Set after parsing: the PNG is written whenever the thumbnail is.
   bool extractThumbnailPng = false;
 };

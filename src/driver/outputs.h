@@ -16,7 +16,7 @@
 namespace lumquist {
 
 using SaveOperation = ResultCode (*)(DigitaImage& image, const std::string& path, const DriverOptions& options,
-                                     CreateMode mode);
+                                     OutputMode mode);
 // The line printed for a failed save in place of the code's message, or an
 // empty view for the code's message.
 using FailureExplanation = std::string_view (*)(const DigitaImage& image, ResultCode code);
@@ -64,29 +64,29 @@ inline std::string_view explainThumbnailPng(const DigitaImage& image, ResultCode
 
 inline constexpr std::array<OutputKind, 6> kOutputs{{
     {&DriverOptions::extractPrimary, "_p.jpg", "_p.jpg", "", "Saving primary image ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.savePrimaryImage(path, mode);
      }},
     {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions& options, CreateMode mode) {
+     [](DigitaImage& image, const std::string& path, const DriverOptions& options, OutputMode mode) {
        if (options.json) return saveImageInfoJson(image, path, mode);
        return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
      }},
     {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.saveScreenNail(path, mode);
      }},
     {&DriverOptions::extractThumbnail, "_t.rgb", "_t.rgb", "", "Saving thumb nail ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.saveThumbnail(path, mode);
      }},
     {&DriverOptions::extractThumbnailPng, "_t.png", "_t.png", "", "Saving thumb nail PNG ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return saveThumbnailPng(image, path, mode);
      },
      explainThumbnailPng},
     {&DriverOptions::extractAudio, ".wav", ".wav", "", "Saving audio ", true,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, CreateMode mode) {
+     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.saveAudio(path, mode);
      }},
 }};

@@ -1,12 +1,13 @@
 #include "driver/result_messages.h"
 
-#include "driver/console.h"
+#include <cstdio>
 
 namespace lumquist {
 
 void printResultMessage(ResultCode code) {
-  writeOut(resultMessage(code));
-  writeOut("\n");
+  const std::string_view message = resultMessage(code);
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fputc('\n', stdout);
 }
 
 }  // namespace lumquist

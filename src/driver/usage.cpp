@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "driver/console.h"
-
 // The build passes the project version.
 #ifndef LUMQUIST_VERSION
 #error "LUMQUIST_VERSION must be defined by the build"
@@ -43,14 +41,15 @@ constexpr std::string_view kUsageText =
     "--audio             same as -A\n"
     "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
     "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
+    "--sync              write each output and its folder through to the disk before going on\n"
     "--version           display the version and exit\n";
 
 constexpr std::string_view kVersionText = "lumquist " LUMQUIST_VERSION "\n";
 
 }  // namespace
 
-void printUsage() { writeOut(kUsageText); }
+std::string_view usageText() { return kUsageText; }
 
-void printVersion() { writeOut(kVersionText); }
+std::string_view versionText() { return kVersionText; }
 
 }  // namespace lumquist

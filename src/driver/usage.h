@@ -1,11 +1,13 @@
 #pragma once
 
+#include <string_view>
+
 namespace lumquist {
 
-// Writes the banner and the usage text to standard output.
-void printUsage();
+// The banner and the usage text, every line ending in a line end.
+std::string_view usageText();
 
-// Writes "lumquist" and the version, one line, to standard output.
-void printVersion();
+// "lumquist" and the version, one line.
+std::string_view versionText();
 
 }  // namespace lumquist

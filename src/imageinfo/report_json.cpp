@@ -73,7 +73,7 @@ std::string formatImageInfoJson(const ImageInfo& info) {
   return out;
 }
 
-ResultCode saveImageInfoJson(const DigitaImage& image, const std::string& path, CreateMode mode) {
+ResultCode saveImageInfoJson(const DigitaImage& image, const std::string& path, OutputMode mode) {
   ImageInfo info;
   const ResultCode got = image.getImageInfo(info);  // ERR_NOT_LOADED when nothing is loaded
   if (got != RESULT_OK) return got;

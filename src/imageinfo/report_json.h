@@ -34,6 +34,6 @@ std::string formatImageInfoJson(const ImageInfo& info);
 // file, getImageInfo's code (no file is created), or writeOutputFile's (a
 // partial file is removed, ERR_BAD_WRITE).
 ResultCode saveImageInfoJson(const DigitaImage& image, const std::string& path,
-                             CreateMode mode = CreateMode::replace);
+                             OutputMode mode = {});
 
 }  // namespace lumquist

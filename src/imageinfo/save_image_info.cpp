@@ -6,7 +6,7 @@
 namespace lumquist {
 
 ResultCode DigitaImage::saveImageInfo(const std::string& path, std::uint8_t propertiesFormat,
-                                      CreateMode mode) const {
+                                      OutputMode mode) const {
   ImageInfo info;
   const ResultCode got = getImageInfo(info);  // ERR_NOT_LOADED when nothing is loaded
   if (got != RESULT_OK) return got;

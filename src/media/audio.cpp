@@ -97,7 +97,7 @@ ResultCode DigitaImage::getAudio(ByteView& audio) {
   return rc;
 }
 
-ResultCode DigitaImage::saveAudio(const std::string& path, CreateMode mode) {
+ResultCode DigitaImage::saveAudio(const std::string& path, OutputMode mode) {
   ByteView audio;
   const ResultCode got = getAudio(audio);
   return saveBytes(got, audio, path, mode);

@@ -61,7 +61,7 @@ ResultCode DigitaImage::getScreenNail(ByteView& jpeg, std::int32_t& height, std:
   return RESULT_OK;
 }
 
-ResultCode DigitaImage::saveScreenNail(const std::string& path, CreateMode mode) const {
+ResultCode DigitaImage::saveScreenNail(const std::string& path, OutputMode mode) const {
   ByteView jpeg;
   std::int32_t height = 0;
   std::int32_t width = 0;

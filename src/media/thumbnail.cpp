@@ -108,7 +108,7 @@ ResultCode DigitaImage::getThumbnail(ByteView& strip, std::int32_t& height, std:
   return RESULT_OK;
 }
 
-ResultCode DigitaImage::saveThumbnail(const std::string& path, CreateMode mode) const {
+ResultCode DigitaImage::saveThumbnail(const std::string& path, OutputMode mode) const {
   ByteView strip;
   std::int32_t height = 0;
   std::int32_t width = 0;

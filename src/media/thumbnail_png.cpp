@@ -69,7 +69,7 @@ ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<st
   return RESULT_OK;
 }
 
-ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path, CreateMode mode) {
+ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path, OutputMode mode) {
   if (!image.isLoaded()) return ERR_NOT_LOADED;
   ThumbnailLocation thumbnail;
   if (const ResultCode rc = locateThumbnail(image.markerBlock(), thumbnail); rc != RESULT_OK) return rc;

@@ -39,6 +39,6 @@ ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<st
 // when the image holds no file, locateThumbnail's or encodeThumbnailPng's
 // code, or writeOutputFile's. No file is created unless the PNG was encoded.
 ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path,
-                            CreateMode mode = CreateMode::replace);
+                            OutputMode mode = {});
 
 }  // namespace lumquist

@@ -150,6 +150,7 @@ struct Diagnostic {
 };
 Diagnostic noDiagnostic() { return {}; }
 Diagnostic diagnosticNaming(std::string text) { return {"", std::move(text)}; }
+Diagnostic exactDiagnostic(std::string text) { return {std::move(text), std::nullopt}; }
 
 struct CliCase {
   std::string name;
@@ -195,6 +196,7 @@ std::string usageText() {
          "--audio             same as -A\n"
          "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
          "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
+         "--sync              write each output and its folder through to the disk before going on\n"
          "--version           display the version and exit\n";
 }
 
@@ -230,6 +232,12 @@ std::vector<CliCase> cases() {
   const Photo& photo = in.withSound;
   const Entries photoJpg{fileEntry("photo.jpg", photo.file)};
   const Bytes old = bytesOf("an earlier run's output\n");
+  const std::string allFiveSaved =
+      "Saving primary image ./photo_p.jpg...done.\n"
+      "Saving image info ./photo.txt...done.\n"
+      "Saving screen nail ./photo_s.jpg...done.\n"
+      "Saving thumb nail ./photo_t.rgb...done.\n"
+      "Saving audio ./photo.wav...done.\n";
 
   return {
       // Usage: exit 0, nothing read or written.
@@ -245,11 +253,7 @@ std::vector<CliCase> cases() {
       {"verbose progress of all five",
        {"-v", "photo.jpg"},
        photoJpg,
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "Saving image info ./photo.txt...done.\n"
-       "Saving screen nail ./photo_s.jpg...done.\n"
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "Saving audio ./photo.wav...done.\n",
+       allFiveSaved,
        noDiagnostic(),
        0,
        outputsOf(photo, "", "photo")},
@@ -393,28 +397,31 @@ std::vector<CliCase> cases() {
 
       // Failing saves: the later outputs and files go on, exit status 1.
       {"a save that cannot create its file, verbose",
-       {"-v", "-P", "-T", "-o", "missing", "photo.jpg"},
-       photoJpg,
-       "Saving primary image missing/photo_p.jpg...error!\n"
-       "Error while saving missing/photo_p.jpg\n"
+       {"-w", "-v", "-P", "-T", "photo.jpg"},
+       concat(photoJpg, {dirEntry("photo_p.jpg"), dirEntry("photo_t.rgb")}),
+       "Saving primary image ./photo_p.jpg...error!\n"
+       "Error while saving ./photo_p.jpg\n"
        "Can't open the file.\n"
-       "Saving thumb nail missing/photo_t.rgb...error!\n"
-       "Error while saving missing/photo_t.rgb\n"
+       "Saving thumb nail ./photo_t.rgb...error!\n"
+       "Error while saving ./photo_t.rgb\n"
        "Can't open the file.\n",
        noDiagnostic(),
        1,
        {}},
-      {"a write that fails removes what it wrote",
+      {"a missing output folder is reported once, before any file is read",
+       {"-v", "-o", "missing", "photo.jpg", "absent.jpg"},
+       photoJpg,
+       "",
+       exactDiagnostic("lumquist: output folder 'missing': No such file or directory\n"),
+       1,
+       {}},
+      {"-w replaces a symbolic link at an output path, not what it leads to",
        {"-w", "-v", "-P", "photo.jpg"},
        concat(photoJpg, {symlinkEntry("photo_p.jpg", "/dev/full")}),
-       "Saving primary image ./photo_p.jpg...error!\n"
-       "Error while saving ./photo_p.jpg\n"
-       "Bad write to the file.\n",
+       "Saving primary image ./photo_p.jpg...done.\n",
        noDiagnostic(),
-       1,
-       {},
-       {},
-       {"photo_p.jpg"}},
+       0,
+       primaryOf(photo, "photo_p.jpg")},
       {"a save whose data is missing creates no file",
        {"nonail.jpg", "photo.jpg"},
        concat(photoJpg, {fileEntry("nonail.jpg", in.noScreenNail.file)}),
@@ -491,11 +498,7 @@ std::vector<CliCase> cases() {
       {"--verbose with every selection by its long name",
        {"--verbose", "--primary", "--image-info", "--screen-nail", "--thumbnail", "--audio", "photo.jpg"},
        photoJpg,
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "Saving image info ./photo.txt...done.\n"
-       "Saving screen nail ./photo_s.jpg...done.\n"
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "Saving audio ./photo.wav...done.\n",
+       allFiveSaved,
        noDiagnostic(),
        0,
        outputsOf(photo, "", "photo")},
@@ -632,16 +635,21 @@ std::vector<CliCase> cases() {
       {"-w overwrites the JSON report", {"-w", "-I", "--json", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo.json", old)}), "", noDiagnostic(), 0,
        {fileEntry("photo.json", photo.json)}},
-      {"a JSON report that cannot be written completely is removed",
+      {"-w replaces a symbolic link at the JSON report's path",
        {"-w", "-I", "--json", "photo.jpg"},
        concat(photoJpg, {symlinkEntry("photo.json", "/dev/full")}),
-       "Error while saving ./photo.json\n"
-       "Bad write to the file.\n",
+       "",
        noDiagnostic(),
-       1,
-       {},
-       {},
-       {"photo.json"}},
+       0,
+       {fileEntry("photo.json", photo.json)}},
+
+      {"--sync writes the same outputs",
+       {"--sync", "-v", "-w", "photo.jpg"},
+       concat(photoJpg, {fileEntry("photo_p.jpg", old)}),
+       allFiveSaved,
+       noDiagnostic(),
+       0,
+       outputsOf(photo, "", "photo")},
 
       {"-- before a file named like a long option",
        {"-P", "--", "--primary"},
@@ -664,29 +672,6 @@ void prepare(const fs::path& root, const Entries& entries) {
       case Entry::directory: fs::create_directories(at); break;
       case Entry::link: fs::create_symlink(e.target, at); break;
     }
-  }
-}
-
-std::string describe(const Bytes& b) {
-  std::string s = std::to_string(b.size()) + " bytes";
-  if (b.size() <= 80) s += ": \"" + std::string(b.begin(), b.end()) + "\"";
-  return s;
-}
-
-void expectTree(const Tree& actual, const Tree& expected) {
-  for (const auto& [path, bytes] : expected) {
-    const auto it = actual.find(path);
-    if (it == actual.end()) {
-      ADD_FAILURE() << "missing: " << path;
-    } else if (it->second != bytes) {
-      std::size_t at = 0;
-      while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
-      ADD_FAILURE() << "wrong bytes in " << path << ": " << describe(it->second) << ", expected "
-                    << describe(bytes) << ", first difference at offset " << at;
-    }
-  }
-  for (const auto& [path, bytes] : actual) {
-    if (!expected.contains(path)) ADD_FAILURE() << "unexpected: " << path << " (" << describe(bytes) << ")";
   }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,33 @@ void writeBytes(const fs::path& file, const Bytes& bytes) {
 }
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+namespace {
+
+std::string describe(const Bytes& b) {
+  std::string s = std::to_string(b.size()) + " bytes";
+  if (b.size() <= 80) s += ": \"" + std::string(b.begin(), b.end()) + "\"";
+  return s;
+}
+
+}  // namespace
+
+void expectTree(const Tree& actual, const Tree& expected) {
+  for (const auto& [path, bytes] : expected) {
+    const auto it = actual.find(path);
+    if (it == actual.end()) {
+      ADD_FAILURE() << "missing: " << path;
+    } else if (it->second != bytes) {
+      std::size_t at = 0;
+      while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
+      ADD_FAILURE() << "wrong bytes in " << path << ": " << describe(it->second) << ", expected "
+                    << describe(bytes) << ", first difference at offset " << at;
+    }
+  }
+  for (const auto& [path, bytes] : actual) {
+    if (!expected.contains(path)) ADD_FAILURE() << "unexpected: " << path << " (" << describe(bytes) << ")";
+  }
+}
 
 Bytes directoryEntry() { return bytesOf("<dir>"); }
 

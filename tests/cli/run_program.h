@@ -43,6 +43,9 @@ class ScratchDir {
 using Tree = std::map<std::string, Bytes>;
 Tree readTree(const std::filesystem::path& root);
 
+// Adds a test failure for every entry that is missing, extra or different.
+void expectTree(const Tree& actual, const Tree& expected);
+
 Bytes readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 Bytes bytesOf(std::string_view text);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual page renders without a single warning, has its sections, and
-# documents every option that `lumquist -h` offers.
+# The manual page renders without a single warning, has its sections,
+# documents every option that `lumquist -h` offers, and its parallel example
+# works as written.
 #
 # man_page_test.sh PAGE LUMQUIST
 # Exits 77 (skipped) when man or groff is not installed.
@@ -34,5 +35,14 @@ for opt in $(grep -m1 '^Usage:' <<<"$usage" | grep -oE '\[-[A-Za-z]' | tr -d '['
   grep -qE -- "^ {7}(-[^ ,]+( [a-z]+)?, )*$opt([ ,=]|$)" <<<"$options" \
     || fail "option $opt is not documented in OPTIONS"
 done
+
+# The parallel example runs as shown: xargs -P needs -n to start more than one
+# lumquist, and the output folder must exist.
+examples=$(sed -n '/^EXAMPLES$/,/^SEE ALSO$/p' <<<"$rendered")
+grep -q 'mkdir -p OUT' <<<"$examples" || fail "the parallel example does not make its output folder"
+parallel=$(grep -E 'xargs .*-P' <<<"$examples") || fail "no parallel example"
+while read -r line; do
+  grep -qE -- '-n [0-9]+ ' <<<"$line" || fail "xargs -P without -n: $line"
+done <<<"$parallel"
 
 echo "manual page passed"

@@ -6,13 +6,9 @@
 // before exec. The input files are never modified: their bytes and times are
 // compared before and after the whole table.
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,163 +29,13 @@
 #include "container/jpeg_edit.h"
 #include "container/result_code.h"
 #include "fixtures/digita_file.h"
+#include "run_program.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using lumquist::ByteView;
 using lumquist::Endian;
-using Bytes = std::vector<std::uint8_t>;
-
-// ---------------------------------------------------------------- running
-
-struct RunLimits {
-  // Run as nobody when the tests run as root, who ignores permission bits.
-  bool dropPrivileges = false;
-  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored so that a write past it fails with EFBIG.
-  std::optional<rlim_t> fileSize{};
-};
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-constexpr uid_t kNobody = 65534;
-
-// In a forked child: gives up root for good. Returns false when that failed.
-bool dropRoot() {
-  if (geteuid() != 0) return true;
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
-}
-
-void applyLimits(const RunLimits& limits) {
-  if (limits.fileSize) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{*limits.fileSize, *limits.fileSize};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
-  }
-  if (limits.dropPrivileges && !dropRoot()) _exit(126);
-}
-
-RunResult runProgram(const std::string& cwd, const std::vector<std::string>& args, const RunLimits& limits) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(124);
-    applyLimits(limits);
-    std::vector<char*> argv;
-    std::string program = LUMQUIST_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  RunResult result;
-  // Both pipes are read as the child writes, so neither can fill up and stall it.
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
-// ---------------------------------------------------------------- files
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::vector<std::string> listDirectory(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A fresh directory, removed with everything in it at the end of the scope.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "lumquist-hostile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    // Open to the unprivileged child of the rows that drop root.
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ec;
-    // Read-only rows leave directories without write bits behind.
-    for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-      if (entry.is_directory(ec)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// What a file looks like from outside: its bytes and its modification time.
-struct Snapshot {
-  Bytes bytes;
-  std::int64_t mtimeNs = 0;
-  bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot snapshot(const fs::path& path) {
-  Snapshot s;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  }
-  if (fs::is_regular_file(path)) s.bytes = readBytes(path);
-  return s;
-}
+using namespace lumquist::hostile;
 
 // ---------------------------------------------------------------- JPEG surgery
 

@@ -1,0 +1,121 @@
+// A batch stopped at any moment leaves each output absent or whole, no
+// temporary behind, and the next run without -w completes the archive.
+//
+// strace's fault injection stops the program deterministically at its 1st,
+// 2nd, ... system call of a kind until a run gets through: with SIGKILL,
+// which nothing can catch, at every write (output files and standard output
+// alike), on the usual system; with SIGINT, SIGTERM and SIGHUP at every call
+// that makes, fills or names a file, on a system without O_TMPFILE, where
+// the outputs pass through named temporaries that the signal handler must
+// remove (these signals land when the call returns). Each is tried on a
+// fresh output folder and with -w over a finished one, whose outputs must
+// stay whole throughout.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive_common.h"
+#include "fixtures/digita_file.h"
+#include "fixtures/syscall_faults.h"
+#include "run_program.h"
+
+namespace lumquist::hostile {
+namespace {
+
+namespace fx = lumquist::fixtures;
+
+// A photo with a sound note, one without, one without a screen nail (a
+// failed save) and a file that is no photo (a failed load).
+std::vector<std::string> writeBatch(const fs::path& dir) {
+  writeBytes(dir / "a.jpg", referenceOutputs().photo);
+  fx::DigitaFileRecipe silent;
+  silent.withAudio = false;
+  writeBytes(dir / "b.jpg", fx::buildDigitaFile(silent).bytes);
+  silent.withScreenNail = false;
+  writeBytes(dir / "c.jpg", fx::buildDigitaFile(silent).bytes);
+  writeBytes(dir / "d.jpg", bytesOf("not a photo\n"));
+  return {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+}
+
+void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) {
+  fs::remove_all(out);
+  if (overwrite) {
+    fs::copy(finished, out);
+  } else {
+    fs::create_directory(out);
+  }
+}
+
+void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
+  const std::string strace = findStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
+  if (faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
+  ScratchDir scratch;
+  const fs::path& dir = scratch.path();
+  const std::vector<std::string> files = writeBatch(dir);
+
+  // Into "out" like the stopped runs, so that their standard output compares.
+  std::vector<std::string> clean{"-v", "-o", "out"};
+  clean.insert(clean.end(), files.begin(), files.end());
+  fs::create_directory(dir / "out");
+  const RunResult cleanRun = runProgram(dir.string(), clean);
+  ASSERT_EQ(cleanRun.status, 1) << "c.jpg and d.jpg fail";
+  fs::rename(dir / "out", dir / "clean");
+  const Tree finished = readTree(dir / "clean");
+  ASSERT_EQ(finished.size(), 12u);
+
+  const std::string inject = "inject=" + calls + ":signal=" + std::to_string(signal) + ":when=";
+  for (const bool overwrite : {false, true}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((overwrite ? "-w, stopped at call " : "stopped at call ") + std::to_string(n));
+      ASSERT_LT(n, 200) << "the run never got through";
+      resetFolder(dir / "out", dir / "clean", overwrite);
+      std::vector<std::string> args = underStrace(strace);
+      args.insert(args.end(), {"-o", "/dev/null", "-e", "trace=" + calls, "-e", inject + std::to_string(n),
+                               LUMQUIST_BINARY, "-v", "-o", "out"});
+      if (overwrite) args.push_back("-w");
+      args.insert(args.end(), files.begin(), files.end());
+      const RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
+
+      const Tree left = readTree(dir / "out");
+      EXPECT_EQ(temporariesIn(left), std::vector<std::string>{});
+      for (const auto& [name, bytes] : left) {
+        const auto it = finished.find(name);
+        EXPECT_TRUE(it != finished.end() && it->second == bytes) << name << " is not whole";
+      }
+      if (stopped.status != 128 + signal) {
+        // Every write got through: the run finished as the clean one did.
+        EXPECT_EQ(stopped.status, cleanRun.status);
+        EXPECT_EQ(stopped.out, cleanRun.out);
+        EXPECT_GT(n, 5);
+        break;
+      }
+      if (overwrite) {
+        expectTree(left, finished);
+        continue;
+      }
+      std::vector<std::string> rerun{"-o", "out"};
+      rerun.insert(rerun.end(), files.begin(), files.end());
+      EXPECT_EQ(runProgram(dir.string(), rerun).status, 1);
+      expectTree(readTree(dir / "out"), finished);
+    }
+  }
+}
+
+const std::string kFileCalls = "openat,write,linkat,link,rename,renameat2";
+
+TEST(Interrupted, KilledAtAnyWrite) { stopAtEveryCall("write", SIGKILL, 0); }
+
+TEST(Interrupted, InterruptedWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGINT, fx::kNoTmpfile); }
+
+TEST(Interrupted, TerminatedWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGTERM, fx::kNoTmpfile); }
+
+TEST(Interrupted, HungUpWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGHUP, fx::kNoTmpfile); }
+
+}  // namespace
+}  // namespace lumquist::hostile
