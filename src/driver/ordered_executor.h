@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "container/result_code.h"
 #include "driver/file_walk.h"
 #include "driver/summary.h"
 
@@ -31,6 +32,14 @@ namespace lumquist {
 struct ItemResult {
   std::string out;  // the item's standard-output bytes, written in one piece
   RunCounts counts;
+  // What a page of the run's results (a gallery) needs beside the item itself
+  // (its path, output sub-folder and stem): the load's code (ERR_NOT_LOADED
+  // for a folder item, which is never loaded), and the outputs by their
+  // place in the driver's table of outputs, bit i for the i-th: those this
+  // run wrote, and those that are there now, written or found existing.
+  ResultCode loadCode = ERR_NOT_LOADED;
+  std::uint32_t outputsWritten = 0;
+  std::uint32_t outputsPresent = 0;
 };
 
 inline constexpr std::size_t kNoPredecessor = SIZE_MAX;
