@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -85,7 +86,13 @@ bool replacesNoInput(const std::string& path, const void* inputs) {
   return !static_cast<const InputFiles*>(inputs)->wouldReplace(path, entry);
 }
 
-void saveOutput(Worker& worker, std::size_t index, const RunContext& run, ItemResult& result) {
+// `lookFirst`: whether to look for an existing output before making it.
+// Without -w a save never replaces anything: one that finds its path taken
+// reports it exactly as the look would have, so the look only spares the
+// writing of an output that is there already, as on a rerun. Once a look
+// finds nothing, the item's later outputs are saved without one: on a fresh
+// run that spares a lookup (and a turn at the folder's lock) per output.
+void saveOutput(Worker& worker, std::size_t index, const RunContext& run, bool& lookFirst, ItemResult& result) {
   const OutputKind& output = kOutputs[index];
   const DriverOptions& options = run.options;
   const std::string& path = worker.path;
@@ -93,9 +100,12 @@ void saveOutput(Worker& worker, std::size_t index, const RunContext& run, ItemRe
   // not it points anywhere: it is never followed. With -w nothing is looked
   // at before the save: it asks replacesNoInput when it finds the path taken.
   struct stat entry {};
-  if (!options.overwrite && lstat(path.c_str(), &entry) == 0) {
-    reportExisting(result, index, options, path);
-    return;
+  if (lookFirst) {
+    if (lstat(path.c_str(), &entry) == 0) {
+      reportExisting(result, index, options, path);
+      return;
+    }
+    lookFirst = false;
   }
   OutputMode mode(options.overwrite ? CreateMode::replace : CreateMode::exclusive, options.sync);
   mode.mayReplace = replacesNoInput;
@@ -145,6 +155,7 @@ void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, It
   result.counts.filesTakenApart = 1;
   formatOutputFolder(worker.folder, options.outputDirectory, item.subFolder);
   bool folderMade = false;
+  bool lookFirst = !options.overwrite;
   for (std::size_t index = 0; index < kOutputs.size(); ++index) {
     const OutputKind& output = kOutputs[index];
     if (!(options.*output.selected)) continue;
@@ -156,7 +167,7 @@ void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, It
       folderMade = true;
     }
     formatOutputPath(worker.path, worker.folder, item.stem, output.suffixFor(options));
-    saveOutput(worker, index, run, result);
+    saveOutput(worker, index, run, lookFirst, result);
   }
   // A worker between items holds neither the file's bytes nor its descriptor.
   worker.image.clear();
@@ -228,7 +239,9 @@ int runDriver(int argc, char** argv) {
   // same one wins as in a single thread; a listing writes nothing.
   const std::vector<std::size_t> predecessors =
       options.list ? std::vector<std::size_t>{} : sharedNamePredecessors(items);
-  const unsigned jobs = effectiveJobs(options.jobs, items.size());
+  // Workers spread over the output folders, so that they do not all queue for one folder's lock.
+  const std::vector<std::size_t> groups = options.list ? std::vector<std::size_t>{} : outputFolderGroups(items);
+  const unsigned jobs = std::min(effectiveJobs(options.jobs, items.size()), kMaxJobs);
   const auto workers = std::make_unique<Worker[]>(jobs);
   const RunContext run{options, inputs};
   const ListingForm form = options.json ? ListingForm::jsonLines : ListingForm::text;
@@ -254,7 +267,8 @@ int runDriver(int argc, char** argv) {
         out.write(result.out);
         total += result.counts;
         progress.update(++done, ProgressLine::Clock::now());
-      });
+      },
+      0, groups);
   progress.finish();
   const bool stdoutWritten = out.finish();
   if (wantsSummary(items.size(), options.quiet)) writeError(formatSummary(total, options.list));

@@ -14,7 +14,13 @@
 //   among them is decided by the data, never by which thread is faster;
 // - no item starts while it lies `window` or more items ahead of the next
 //   result to emit, so at most `window` results wait and at most `jobs` items
-//   are in flight, however slow one item or the emitter is.
+//   are in flight, however slow one item or the emitter is;
+// - items may be put in groups (the folder their outputs go into): a worker
+//   then takes the lowest ready item of a group that no other worker is busy
+//   with, and the lowest ready item only when every group in the window is
+//   busy. Workers that write into one folder queue for its lock in the file
+//   system; spread over a tree's folders, they do not. Which item runs when
+//   never shows in the results or their order.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +76,17 @@ using ItemEmit = std::function<void(std::size_t item, ItemResult& result)>;
 // items may be bound to one. With one
 // job the work runs on the calling thread, each item's emit right behind its
 // work, exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
+// `groups` is empty (no groups) or holds one group number per item, each
+// below itemCount (outputFolderGroups); it is used only when its size is
+// itemCount.
 inline constexpr std::size_t kWindowPerJob = 32;
 void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
-                const ItemWork& work, const ItemEmit& emit, std::size_t window = 0);
+                const ItemWork& work, const ItemEmit& emit, std::size_t window = 0,
+                std::span<const std::size_t> groups = {});
+
+// For each item, a number that it shares with exactly the items whose
+// outputs go into the same folder (the same sub-folder, compared byte for
+// byte), each below the number of items.
+std::vector<std::size_t> outputFolderGroups(std::span<const WorkItem> items);
 
 }  // namespace lumquist

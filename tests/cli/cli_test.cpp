@@ -826,6 +826,15 @@ std::vector<CliCase> archiveCases() {
       {"--no-progress keeps the summary", {"--no-progress", "-P", "a.jpg", "missing.jpg", "b.jpg", "c.jpg"}, three,
        "Can't open the file.\nError parsing file, skipping: missing.jpg\n", exactDiagnostic(threeSummary), 1,
        threePrimaries},
+      // After a look finds an output missing, the file's later outputs are
+      // saved without one: those that exist are found by the save, and read the same.
+      {"an existing output after a missing one is kept, in the same words",
+       {"-v", "-P", "-S", "-T", "photo.jpg"},
+       {fileEntry("photo.jpg", photo.file), fileEntry("photo_s.jpg", old), symlinkEntry("photo_t.rgb", "nowhere")},
+       "Saving primary image ./photo_p.jpg...done.\n"
+       "./photo_s.jpg already exists, not overwriting\n"
+       "./photo_t.rgb already exists, not overwriting\n",
+       noDiagnostic(), 0, {fileEntry("photo_p.jpg", photo.primary)}},
       {"the summary counts outputs skipped and failed, singular for one",
        {"-P", "-S", "photo.jpg", "nonail.jpg"},
        {fileEntry("photo.jpg", photo.file), fileEntry("nonail.jpg", in.noScreenNail.file),
