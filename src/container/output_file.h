@@ -13,6 +13,7 @@
 // them, published with linkat; otherwise a hidden name in the folder,
 // registered in container/temporary_files.h for the time it exists.
 
+#include <span>
 #include <string>
 
 #include "container/bytes.h"
@@ -73,5 +74,10 @@ inline constexpr ResultCode ERR_OUTPUT_REFUSED = -30027;
 // except with sync when only the fsync of the folder failed: the output is
 // then in place but ERR_BAD_WRITE says that it may not be on disk yet.
 ResultCode writeOutputFile(const std::string& path, ByteView bytes, OutputMode mode);
+
+// The same for an output made of several pieces, written one behind the
+// other with gathered writes, so that bytes spread over a buffer need no
+// copy of their own.
+ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> pieces, OutputMode mode);
 
 }  // namespace lumquist
