@@ -3,11 +3,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace lumquist {
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
 bool PosixFile::close() {

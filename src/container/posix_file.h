@@ -3,7 +3,9 @@
 // Thin helpers over POSIX file descriptors for the readers and writers of
 // whole files.
 
-#include "container/bytes.h"
+#include <utility>
+
+#include <lumquist/container/bytes.h>
 
 namespace lumquist {
 
@@ -13,6 +15,9 @@ class PosixFile {
   explicit PosixFile(int fd) : fd_(fd) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
+  PosixFile(PosixFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  // Closes the descriptor held before, if any.
+  PosixFile& operator=(PosixFile&& other) noexcept;
   ~PosixFile();
 
   bool isOpen() const { return fd_ >= 0; }
