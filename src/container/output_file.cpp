@@ -1,4 +1,4 @@
-#include "container/output_file.h"
+#include <lumquist/container/output_file.h>
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 namespace lumquist {
 
@@ -17,6 +18,14 @@ constexpr std::size_t kMaxPiecesPerWrite = 1024;
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
 bool PosixFile::close() {

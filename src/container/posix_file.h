@@ -4,8 +4,9 @@
 // whole files.
 
 #include <span>
+#include <utility>
 
-#include "container/bytes.h"
+#include <lumquist/container/bytes.h>
 
 namespace lumquist {
 
@@ -15,6 +16,9 @@ class PosixFile {
   explicit PosixFile(int fd) : fd_(fd) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
+  PosixFile(PosixFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  // Closes the descriptor held before, if any.
+  PosixFile& operator=(PosixFile&& other) noexcept;
   ~PosixFile();
 
   bool isOpen() const { return fd_ >= 0; }

@@ -1,9 +1,8 @@
 #pragma once
 
 // The named temporary files that saves hold at this moment, in a fixed table
-// that a signal handler may walk: a program that ends on SIGINT, SIGTERM or
-// SIGHUP calls removeTemporaryFiles() from its handler so that no half-written
-// temporary stays behind. The library installs no signal handler itself.
+// that removeTemporaryFiles (<lumquist/container/output_file.h>) walks from a
+// signal handler.
 //
 // Registration is lock-free and safe from several threads at once; the
 // removal is async-signal-safe (atomics and unlink only). A temporary is
@@ -13,6 +12,8 @@
 
 #include <cstddef>
 #include <string_view>
+
+#include <lumquist/container/output_file.h>
 
 namespace lumquist {
 
@@ -35,10 +36,5 @@ class TemporaryFileEntry {
  private:
   int slot_ = -1;
 };
-
-// Removes every registered temporary from the file system. Async-signal-safe;
-// each file is removed once even when several threads call it together.
-// Entries stay taken afterwards: the caller is about to end the process.
-void removeTemporaryFiles();
 
 }  // namespace lumquist

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "container/digita_image.h"
-#include "container/output_file.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/output_file.h>
+
 #include "driver/console.h"
 #include "driver/file_report.h"
 #include "driver/input_files.h"

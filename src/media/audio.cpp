@@ -1,13 +1,14 @@
-#include "media/audio.h"
+#include <lumquist/media/audio.h>
 
 #include <algorithm>
 #include <new>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/media/contents_list.h>
+#include <lumquist/media/property_set.h>
+
 #include "container/flashpix.h"
-#include "container/marker_block.h"
-#include "media/contents_list.h"
-#include "media/property_set.h"
 
 namespace lumquist {
 

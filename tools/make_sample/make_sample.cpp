@@ -26,11 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include <lumquist/media/colour.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/image_info_record.h"
 #include "jpeg_encode.h"
-#include "media/colour.h"
 #include "picture.h"
 
 namespace {

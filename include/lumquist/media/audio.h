@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 

@@ -11,13 +11,13 @@
 //
 // The temporary is an unnamed O_TMPFILE where the folder's file system has
 // them, published with linkat; otherwise a hidden name in the folder,
-// registered in container/temporary_files.h for the time it exists.
+// registered for the time it exists so that removeTemporaryFiles can find it.
 
 #include <span>
 #include <string>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 
@@ -79,5 +79,13 @@ ResultCode writeOutputFile(const std::string& path, ByteView bytes, OutputMode m
 // other with gathered writes, so that bytes spread over a buffer need no
 // copy of their own.
 ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> pieces, OutputMode mode);
+
+// Removes every named temporary that a save holds at this moment, so that no
+// half-written ".lumquist-*" file stays behind: for a program's handler of
+// SIGINT, SIGTERM or SIGHUP, which then ends the process. The library
+// installs no signal handler itself. Async-signal-safe; each file is removed
+// once even when several threads call it together. What it removed stays
+// taken in the table: the caller is about to end the process.
+void removeTemporaryFiles();
 
 }  // namespace lumquist
