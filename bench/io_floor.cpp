@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "container/bytes.h"
+#include <lumquist/container/bytes.h>
 
 namespace {
 

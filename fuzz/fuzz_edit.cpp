@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "container/jpeg_edit.h"
-#include "container/marker_block.h"
-#include "imageinfo/image_info.h"
+#include <lumquist/container/jpeg_edit.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/imageinfo/image_info.h>
 
 #include "require.h"
 

@@ -14,8 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_json.h"
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_json.h>
+
 #include "imageinfo/report_rows.h"
 
 #include "require.h"

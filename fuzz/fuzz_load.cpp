@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "container/digita_image.h"
-#include "container/jpeg_edit.h"
-#include "container/marker_block.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_writer.h"
-#include "media/audio.h"
-#include "media/contents_list.h"
-#include "media/screen_nail.h"
-#include "media/thumbnail.h"
-#include "media/thumbnail_png.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/jpeg_edit.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+#include <lumquist/media/audio.h>
+#include <lumquist/media/contents_list.h>
+#include <lumquist/media/screen_nail.h>
+#include <lumquist/media/thumbnail.h>
+#include <lumquist/media/thumbnail_png.h>
 
 #include <png.h>
 

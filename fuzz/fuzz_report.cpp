@@ -21,11 +21,12 @@
 #include <span>
 #include <string>
 
-#include "imageinfo/image_info.h"
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_reader.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "imageinfo/record_layout.h"
-#include "imageinfo/report_reader.h"
 #include "imageinfo/report_rows.h"
-#include "imageinfo/report_writer.h"
 
 #include "require.h"
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "fixtures/digita_file.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_writer.h"
 
 namespace {
 

@@ -1,9 +1,14 @@
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
+#include <lumquist/container/marker_block.h>
 
 #include "container/maker_note.h"
-#include "container/marker_block.h"
+#include "container/unread_primary_image.h"
 
 namespace lumquist {
+
+DigitaImage::DigitaImage() = default;
+DigitaImage::~DigitaImage() = default;
 
 ResultCode DigitaImage::load(const std::string& path, PrimaryImageRead primary) {
   reset();
@@ -57,7 +62,7 @@ void DigitaImage::reset() {
   storage_.reset();
   markerBlock_ = {};
   app1_ = {};
-  unread_ = {};
+  unread_.reset();
   primaryStorage_.reset();
   primaryImage_ = {};
   primaryImageLength_ = 0;
@@ -71,7 +76,8 @@ ResultCode DigitaImage::getPrimaryImage(ByteView& image) const {
   image = {};
   if (!loaded_) return ERR_NOT_LOADED;
   if (primaryImage_.empty()) {
-    if (const ResultCode rc = readPrimaryImage(unread_, primaryStorage_, primaryImage_); rc != RESULT_OK) return rc;
+    if (!unread_) return ERR_BAD_READ;
+    if (const ResultCode rc = readPrimaryImage(*unread_, primaryStorage_, primaryImage_); rc != RESULT_OK) return rc;
   }
   image = primaryImage_;
   return RESULT_OK;
@@ -79,7 +85,7 @@ ResultCode DigitaImage::getPrimaryImage(ByteView& image) const {
 
 ResultCode DigitaImage::primaryImageEndsWithEoi(bool& endsWithEoi) const {
   if (!loaded_) return ERR_NOT_LOADED;
-  if (primaryImage_.empty()) return unreadEndsWithEoi(unread_, endsWithEoi);
+  if (primaryImage_.empty()) return unread_ ? unreadEndsWithEoi(*unread_, endsWithEoi) : ERR_BAD_READ;
   // At least FF D8 and the marker that ended the block: four bytes.
   const std::size_t n = primaryImage_.size();
   endsWithEoi = primaryImage_[n - 2] == 0xFF && primaryImage_[n - 1] == 0xD9;

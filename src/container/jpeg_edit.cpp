@@ -1,4 +1,4 @@
-#include "container/jpeg_edit.h"
+#include <lumquist/container/jpeg_edit.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,9 @@
 #include <new>
 #include <optional>
 
+#include <lumquist/container/marker_block.h>
+
 #include "container/maker_note.h"
-#include "container/marker_block.h"
 #include "container/posix_file.h"
 #include "container/tiff.h"
 

@@ -1,6 +1,6 @@
 #include "container/maker_note.h"
 
-#include "container/marker_block.h"
+#include <lumquist/container/marker_block.h>
 
 namespace lumquist {
 

@@ -4,7 +4,7 @@
 // MakerNote (tag 0x927C) of the Exif IFD, reached APP1 segment -> TIFF header
 // -> IFD0 (at TIFF offset 8) -> Exif IFD pointer (tag 0x8769) -> Exif IFD ->
 // MakerNote entry. Every read lies inside the APP1 segment's bytes
-// (container/segment.h). The Digita check, the image-info reader and the
+// (<lumquist/container/segment.h>). The Digita check, the image-info reader and the
 // dimension update all find the record here, each with its own query.
 //
 // The record is big-endian whatever the TIFF byte order. Its full layout is
@@ -13,14 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "container/bytes.h"
-#include "container/ifd_entry.h"
-#include "container/segment.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/ifd_entry.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/container/segment.h>
+
 #include "container/tiff.h"
 
 namespace lumquist {
 
-inline constexpr std::size_t kImageInfoRecordSize = 1021;
 inline constexpr std::size_t kRecordSizeFieldOffset = 4;  // imageInfoSize, to be equal to the MakerNote's count
 inline constexpr std::size_t kRecordImageWidthOffset = 108;
 inline constexpr std::size_t kRecordImageHeightOffset = 112;
@@ -76,7 +77,7 @@ RecordFault findRecord(const ExifIfd& exif, RecordQuery query, DigitaRecord& out
 // Both halves.
 RecordFault locateRecord(const Segment& app1, RecordQuery query, DigitaRecord& out);
 
-// The Digita check of isDigitaImage (container/marker_block.h): notApp1 when
+// The Digita check of isDigitaImage (<lumquist/container/marker_block.h>): notApp1 when
 // the segment's marker is not FF E1, else locateRecord's fault under
 // kDigitaCheckQuery. The view form takes a segment that starts at view[0]
 // and is cut to its length field there.

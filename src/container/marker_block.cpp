@@ -1,25 +1,28 @@
-#include "container/marker_block.h"
+#include <lumquist/container/marker_block.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
+#include "container/flashpix.h"
 #include "container/maker_note.h"
 #include "container/posix_file.h"
+#include "container/unread_primary_image.h"
 
 namespace lumquist {
 
-UnreadPrimaryImage::UnreadPrimaryImage() = default;
-UnreadPrimaryImage::UnreadPrimaryImage(UnreadPrimaryImage&&) noexcept = default;
-UnreadPrimaryImage& UnreadPrimaryImage::operator=(UnreadPrimaryImage&&) noexcept = default;
-UnreadPrimaryImage::~UnreadPrimaryImage() = default;
+MarkerBlockFile::MarkerBlockFile() = default;
+MarkerBlockFile::MarkerBlockFile(MarkerBlockFile&&) noexcept = default;
+MarkerBlockFile& MarkerBlockFile::operator=(MarkerBlockFile&&) noexcept = default;
+MarkerBlockFile::~MarkerBlockFile() = default;
 
 namespace {
 
@@ -85,9 +88,9 @@ Storage allocateFileStorage(std::size_t capacity) { return allocateStorage(capac
 // file: block and primary image become adjacent views of one buffer. `have`
 // bytes of the file lie at `base + 2`; the primary image is handed out when
 // `keepPrimary` and they are the whole file, otherwise the part of it that
-// was read goes to `out.unread.head`.
+// was read goes to `out.unread->head`, with the file open in `file`.
 void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::size_t end, bool keepPrimary,
-               MarkerBlockFile& out) {
+               PosixFile file, MarkerBlockFile& out) {
   std::uint8_t* const base = storage.base;
   std::memmove(base + 2, base + 4, end - 2);
   base[end] = 0xFF;
@@ -97,14 +100,35 @@ void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::s
   out.markerBlock = ByteView(base + 2, end - 2);
   out.primaryImageLength = static_cast<std::uint32_t>(fileSize - end + 2);
   out.primaryImage = {};
-  out.unread = {};
+  out.unread.reset();
   if (have == fileSize) {
     if (keepPrimary) out.primaryImage = held;
   } else {
-    out.unread.fileSize = fileSize;
-    out.unread.blockEnd = end;
-    out.unread.head = held;
+    out.unread = std::make_unique<UnreadPrimaryImage>();
+    out.unread->file = std::move(file);
+    out.unread->fileSize = fileSize;
+    out.unread->blockEnd = end;
+    out.unread->head = held;
   }
+}
+
+// Probes per round of probeBlockEnd; a block of tiny segments takes several.
+constexpr std::size_t kMaxHeaderProbes = 1 << 16;
+
+// How far to read a block that goes on beyond the bytes held: the headers of
+// its segments from file offset `at` on are read four bytes at a time,
+// without their payloads, so that the rest of the block arrives in one read
+// into a buffer of the right size (a block as long as the file then costs
+// one buffer, not a chain of growing copies). The walk over the bytes read
+// has the last word on what they hold. Returns a file offset above `at`.
+std::uint64_t probeBlockEnd(int fd, std::uint64_t at, std::uint64_t fileSize) {
+  for (std::size_t probes = 0; probes < kMaxHeaderProbes; ++probes) {
+    std::array<std::uint8_t, 4> header{};
+    if (at > fileSize || fileSize - at < header.size() || !readFullyAt(fd, MutableByteView(header), at)) break;
+    if (!isAppMarker(load16(header, 0, Endian::big))) break;
+    at += 2 + std::uint64_t{load16(header, 2, Endian::big)};
+  }
+  return std::min(fileSize, at + 4);
 }
 
 // The file's size from fstat, when it is a regular file.
@@ -116,7 +140,7 @@ std::optional<std::uint64_t> regularFileSize(int fd) {
 
 // Whether the open file still has the size it had at load.
 bool sizeUnchanged(const UnreadPrimaryImage& unread) {
-  return unread.file && regularFileSize(unread.file->fd()) == unread.fileSize;
+  return unread.file.isOpen() && regularFileSize(unread.file.fd()) == unread.fileSize;
 }
 
 }  // namespace
@@ -124,38 +148,35 @@ bool sizeUnchanged(const UnreadPrimaryImage& unread) {
 ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBlockFile& out) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
   // cleared again once the file is known to be regular.
-  auto file = std::make_unique<PosixFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file->isOpen()) return ERR_CANT_OPEN;
-  const auto fileSize = regularFileSize(file->fd());
+  PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.isOpen()) return ERR_CANT_OPEN;
+  const auto fileSize = regularFileSize(file.fd());
   if (!fileSize) return ERR_CANT_OPEN;
-  const int flags = ::fcntl(file->fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(file->fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ERR_CANT_OPEN;
+  const int flags = ::fcntl(file.fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ERR_CANT_OPEN;
   if (*fileSize > kMaxFileSize) return ERR_BAD_READ;
   const auto size = static_cast<std::size_t>(*fileSize);
 
   std::size_t have = wantPrimary ? size : std::min(size, kHeadReadSize);
   Storage storage = allocateFileStorage(have);
   if (!storage.base) return ERR_INTERNAL;
-  if (!readFully(file->fd(), MutableByteView(storage.base + 2, have))) return ERR_BAD_READ;
+  if (!readFully(file.fd(), MutableByteView(storage.base + 2, have))) return ERR_BAD_READ;
 
   BlockWalk walk;
   for (;;) {
     const BlockWalk::Step step = walk.advance(ByteView(storage.base + 2, have));
     if (step == BlockWalk::Step::blockEnds) break;
     if (step == BlockWalk::Step::noBlock || have == size) return ERR_NO_APP_MARKERS;
-    // The block goes on: at least double what was read, so that a long
-    // block costs few reads and copies, never more than the file.
-    const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{have} * 2, walk.at + 4);
-    const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(size, wanted));
+    const auto more = static_cast<std::size_t>(probeBlockEnd(file.fd(), walk.at, size));
     Storage larger = allocateFileStorage(more);
     if (!larger.base) return ERR_INTERNAL;
     std::memcpy(larger.base + 2, storage.base + 2, have);
-    if (!readFully(file->fd(), MutableByteView(larger.base + 2 + have, more - have))) return ERR_BAD_READ;
+    if (!readFully(file.fd(), MutableByteView(larger.base + 2 + have, more - have))) return ERR_BAD_READ;
     storage = std::move(larger);
     have = more;
   }
-  splitFile(std::move(storage), have, size, static_cast<std::size_t>(walk.at), true, out);
-  if (have != size) out.unread.file = std::move(file);
+  // A file read whole is closed on return.
+  splitFile(std::move(storage), have, size, static_cast<std::size_t>(walk.at), true, std::move(file), out);
   return RESULT_OK;
 }
 
@@ -166,21 +187,22 @@ ResultCode readMarkerBlock(ByteView file, bool wantPrimary, MarkerBlockFile& out
   Storage storage = allocateFileStorage(file.size());
   if (!storage.base) return ERR_INTERNAL;
   if (!file.empty()) std::memcpy(storage.base + 2, file.data(), file.size());
-  splitFile(std::move(storage), file.size(), file.size(), static_cast<std::size_t>(walk.at), wantPrimary, out);
+  splitFile(std::move(storage), file.size(), file.size(), static_cast<std::size_t>(walk.at), wantPrimary,
+            PosixFile(-1), out);
   return RESULT_OK;
 }
 
 ResultCode readPrimaryImage(UnreadPrimaryImage& unread, std::unique_ptr<std::uint8_t[]>& storage, ByteView& image) {
   // Closed at the end whatever happens: a failed read is not tried again.
-  const std::unique_ptr<PosixFile> file = std::move(unread.file);
-  if (!file || regularFileSize(file->fd()) != unread.fileSize) return ERR_BAD_READ;
+  const PosixFile file = std::move(unread.file);
+  if (!file.isOpen() || regularFileSize(file.fd()) != unread.fileSize) return ERR_BAD_READ;
   const auto length = static_cast<std::size_t>(unread.fileSize - unread.blockEnd + 2);
   const std::size_t held = unread.head.size();
   // The file's byte blockEnd goes to base + 2.
   Storage rest = allocateStorage(length, unread.blockEnd - 2);
   if (!rest.base) return ERR_INTERNAL;
   std::memcpy(rest.base, unread.head.data(), held);
-  if (!readFullyAt(file->fd(), MutableByteView(rest.base + held, length - held), unread.blockEnd + held - 2)) {
+  if (!readFullyAt(file.fd(), MutableByteView(rest.base + held, length - held), unread.blockEnd + held - 2)) {
     return ERR_BAD_READ;
   }
   storage = std::move(rest.memory);
@@ -193,7 +215,7 @@ ResultCode unreadEndsWithEoi(const UnreadPrimaryImage& unread, bool& endsWithEoi
   std::uint8_t last[2] = {};
   // The primary image holds at least the marker that ended the block, so its
   // last two bytes are the file's.
-  if (!readFullyAt(unread.file->fd(), MutableByteView(last), unread.fileSize - 2)) return ERR_BAD_READ;
+  if (!readFullyAt(unread.file.fd(), MutableByteView(last), unread.fileSize - 2)) return ERR_BAD_READ;
   endsWithEoi = last[0] == 0xFF && last[1] == 0xD9;
   return RESULT_OK;
 }

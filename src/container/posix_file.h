@@ -3,7 +3,10 @@
 // Thin helpers over POSIX file descriptors for the readers and writers of
 // whole files.
 
-#include "container/bytes.h"
+#include <span>
+#include <utility>
+
+#include <lumquist/container/bytes.h>
 
 namespace lumquist {
 
@@ -13,6 +16,9 @@ class PosixFile {
   explicit PosixFile(int fd) : fd_(fd) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
+  PosixFile(PosixFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  // Closes the descriptor held before, if any.
+  PosixFile& operator=(PosixFile&& other) noexcept;
   ~PosixFile();
 
   bool isOpen() const { return fd_ >= 0; }
@@ -32,6 +38,10 @@ bool readFully(int fd, MutableByteView into);
 // Writes all of `bytes`. False on the first write error (a full disk, a
 // file-size limit). Interrupted writes are resumed.
 bool writeFully(int fd, ByteView bytes);
+
+// Writes every piece, in order, with as few writev calls as the system's
+// limit on pieces per call allows. False on the first write error.
+bool writeFully(int fd, std::span<const ByteView> pieces);
 
 // Reads exactly into.size() bytes from file offset `offset` on, leaving the
 // descriptor's position alone. False on a read error or when the file ends

@@ -1,9 +1,8 @@
 #pragma once
 
 // The named temporary files that saves hold at this moment, in a fixed table
-// that a signal handler may walk: a program that ends on SIGINT, SIGTERM or
-// SIGHUP calls removeTemporaryFiles() from its handler so that no half-written
-// temporary stays behind. The library installs no signal handler itself.
+// that removeTemporaryFiles (<lumquist/container/output_file.h>) walks from a
+// signal handler.
 //
 // Registration is lock-free and safe from several threads at once; the
 // removal is async-signal-safe (atomics, clock_nanosleep, gettid and unlink
@@ -20,6 +19,8 @@
 
 #include <cstddef>
 #include <string_view>
+
+#include <lumquist/container/output_file.h>
 
 namespace lumquist {
 
@@ -49,12 +50,5 @@ class TemporaryFileEntry {
   int slot_ = -1;
   bool closed_ = false;
 };
-
-// Removes every registered temporary from the file system, after waiting up
-// to about a second for entries of other threads still making their file.
-// Async-signal-safe; each file is removed once even when several threads call
-// it together. Entries stay taken afterwards and no new one may make its
-// file: the caller is about to end the process.
-void removeTemporaryFiles();
 
 }  // namespace lumquist

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "container/bytes.h"
-#include "container/ifd_entry.h"
-#include "container/segment.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/ifd_entry.h>
+#include <lumquist/container/segment.h>
 
 namespace lumquist {
 

@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "container/digita_image.h"
-#include "container/output_file.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/output_file.h>
+
 #include "container/temporary_files.h"
 #include "driver/console.h"
 #include "driver/file_walk.h"

@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "container/result_code.h"
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <numeric>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "driver/paths.h"
 #include "driver/result_messages.h"
-#include "imageinfo/image_info.h"
 #include "imageinfo/report_rows.h"
-#include "imageinfo/report_writer.h"
 
 namespace lumquist {
 

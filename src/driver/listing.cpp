@@ -2,13 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "container/digita_image.h"
-#include "imageinfo/image_info.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+#include <lumquist/media/audio.h>
+#include <lumquist/media/screen_nail.h>
+#include <lumquist/media/thumbnail.h>
+
 #include "imageinfo/report_rows.h"
-#include "imageinfo/report_writer.h"
-#include "media/audio.h"
-#include "media/screen_nail.h"
-#include "media/thumbnail.h"
 
 namespace lumquist {
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "container/result_code.h"
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 

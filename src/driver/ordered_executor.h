@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "container/result_code.h"
+#include <lumquist/container/result_code.h>
+
 #include "driver/file_walk.h"
 #include "driver/summary.h"
 

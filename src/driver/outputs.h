@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "container/digita_image.h"
-#include "container/output_file.h"
-#include "container/result_code.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/output_file.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/media/thumbnail_png.h>
+
 #include "driver/options.h"
-#include "imageinfo/report_json.h"
-#include "media/thumbnail_png.h"
 
 namespace lumquist {
 

@@ -2,7 +2,7 @@
 
 // Printing the console message of a result code.
 
-#include "container/result_messages.h"
+#include <lumquist/container/result_messages.h>
 
 namespace lumquist {
 

@@ -1,6 +1,8 @@
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+
 #include "container/maker_note.h"
-#include "imageinfo/image_info.h"
+#include "imageinfo/image_info_fault.h"
 
 namespace lumquist {
 

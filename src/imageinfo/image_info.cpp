@@ -1,8 +1,9 @@
-#include "imageinfo/image_info.h"
+#include <lumquist/imageinfo/image_info.h>
 
 #include <algorithm>
 
-#include "container/byte_order.h"
+#include <lumquist/container/byte_order.h>
+
 #include "imageinfo/record_layout.h"
 
 namespace lumquist {

@@ -13,8 +13,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <lumquist/imageinfo/image_info.h>
+
 #include "container/maker_note.h"
-#include "imageinfo/image_info.h"
 
 namespace lumquist {
 

@@ -1,12 +1,13 @@
-#include "imageinfo/report_json.h"
+#include <lumquist/imageinfo/report_json.h>
 
 #include <nlohmann/json.hpp>
 
 #include <string_view>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "imageinfo/report_rows.h"
-#include "imageinfo/report_writer.h"
 
 namespace lumquist {
 

@@ -1,4 +1,4 @@
-#include "imageinfo/report_reader.h"
+#include <lumquist/imageinfo/report_reader.h>
 
 #include <cmath>
 #include <cstring>

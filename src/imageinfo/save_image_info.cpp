@@ -1,7 +1,7 @@
-#include "container/digita_image.h"
-#include "container/output_file.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_writer.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/output_file.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
 
 namespace lumquist {
 

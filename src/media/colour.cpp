@@ -1,4 +1,4 @@
-#include "media/colour.h"
+#include <lumquist/media/colour.h>
 
 #include <algorithm>
 #include <cstddef>

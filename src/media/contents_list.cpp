@@ -1,9 +1,10 @@
-#include "media/contents_list.h"
+#include <lumquist/media/contents_list.h>
 
 #include <array>
 
+#include <lumquist/container/marker_block.h>
+
 #include "container/flashpix.h"
-#include "container/marker_block.h"
 
 namespace lumquist {
 

@@ -1,9 +1,10 @@
-#include "media/property_set.h"
+#include <lumquist/media/property_set.h>
 
-#include "container/byte_order.h"
+#include <lumquist/container/byte_order.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/media/contents_list.h>
+
 #include "container/flashpix.h"
-#include "container/marker_block.h"
-#include "media/contents_list.h"
 
 namespace lumquist {
 

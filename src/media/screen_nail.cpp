@@ -1,9 +1,9 @@
-#include "media/screen_nail.h"
+#include <lumquist/media/screen_nail.h>
 
 #include <optional>
 
-#include "container/digita_image.h"
-#include "media/property_set.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/media/property_set.h>
 
 namespace lumquist {
 

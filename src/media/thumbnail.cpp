@@ -1,7 +1,8 @@
-#include "media/thumbnail.h"
+#include <lumquist/media/thumbnail.h>
 
-#include "container/digita_image.h"
-#include "container/marker_block.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/marker_block.h>
+
 #include "container/tiff.h"
 
 namespace lumquist {

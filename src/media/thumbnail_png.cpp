@@ -1,4 +1,4 @@
-#include "media/thumbnail_png.h"
+#include <lumquist/media/thumbnail_png.h>
 
 #include <png.h>
 
@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "container/digita_image.h"
-#include "media/colour.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/media/colour.h>
 
 namespace lumquist {
 

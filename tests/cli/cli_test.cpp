@@ -14,11 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "container/digita_image.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_json.h"
-#include "media/thumbnail.h"
-#include "media/thumbnail_png.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/media/thumbnail.h>
+#include <lumquist/media/thumbnail_png.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/jpeg_builder.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "run_program.h"
 
 namespace lumquist::cli {

@@ -1,4 +1,4 @@
-#include "container/bytes.h"
+#include <lumquist/container/bytes.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "container/byte_order.h"
+#include <lumquist/container/byte_order.h>
 
 namespace lumquist {
 namespace {

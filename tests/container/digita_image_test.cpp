@@ -1,4 +1,4 @@
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,13 @@
 #include <set>
 #include <string>
 
-#include "container/marker_block.h"
+#include <lumquist/container/marker_block.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+
+#include "container/unread_primary_image.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_writer.h"
 #include "test_bytes.h"
 
 namespace lumquist {

@@ -1,4 +1,4 @@
-#include "container/jpeg_edit.h"
+#include <lumquist/container/jpeg_edit.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,9 +10,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/marker_block.h>
+
 #include "container/maker_note.h"
-#include "container/marker_block.h"
 #include "container/tiff.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"

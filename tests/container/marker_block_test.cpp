@@ -1,4 +1,4 @@
-#include "container/marker_block.h"
+#include <lumquist/container/marker_block.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <lumquist/container/result_code.h>
+
 #include "container/maker_note.h"
-#include "container/result_code.h"
+#include "container/unread_primary_image.h"
 #include "fixtures/temp_dir.h"
 #include "test_bytes.h"
 
@@ -185,32 +187,33 @@ TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
     if (code != RESULT_OK) continue;
 
     EXPECT_EQ(test::bytesOf(whole.primaryImage), test::bytesOf(expected.primaryImage));
-    EXPECT_EQ(whole.unread.file, nullptr);
+    EXPECT_EQ(whole.unread, nullptr);
     EXPECT_EQ(test::bytesOf(out.markerBlock), test::bytesOf(expected.markerBlock));
     EXPECT_EQ(out.primaryImageLength, expected.primaryImage.size());
     const std::size_t end = 2 + expected.markerBlock.size();
     if (!out.primaryImage.empty()) {
       // Read whole anyway: nothing is left open.
       EXPECT_EQ(test::bytesOf(out.primaryImage), test::bytesOf(expected.primaryImage));
-      EXPECT_EQ(out.unread.file, nullptr);
+      EXPECT_EQ(out.unread, nullptr);
       continue;
     }
+    ASSERT_NE(out.unread, nullptr);
     // What was read: the head, or at most twice what the walk needed.
-    const std::size_t read = end + out.unread.head.size() - 2;
+    const std::size_t read = end + out.unread->head.size() - 2;
     if (end + 2 <= head) {
       EXPECT_EQ(read, head);
     }
     EXPECT_LE(read, std::max(head, 2 * (end + 4)));
     const Bytes primary = test::bytesOf(expected.primaryImage);
-    ASSERT_NE(out.unread.file, nullptr);
-    EXPECT_EQ(test::bytesOf(out.unread.head), Bytes(primary.begin(), primary.begin() + std::ssize(out.unread.head)));
+    ASSERT_TRUE(out.unread->file.isOpen());
+    EXPECT_EQ(test::bytesOf(out.unread->head), Bytes(primary.begin(), primary.begin() + std::ssize(out.unread->head)));
 
     std::unique_ptr<std::uint8_t[]> storage;
     ByteView image;
-    ASSERT_EQ(readPrimaryImage(out.unread, storage, image), RESULT_OK);
+    ASSERT_EQ(readPrimaryImage(*out.unread, storage, image), RESULT_OK);
     EXPECT_EQ(test::bytesOf(image), primary);
-    EXPECT_EQ(out.unread.file, nullptr);
-    EXPECT_EQ(readPrimaryImage(out.unread, storage, image), ERR_BAD_READ);
+    EXPECT_FALSE(out.unread->file.isOpen());
+    EXPECT_EQ(readPrimaryImage(*out.unread, storage, image), ERR_BAD_READ);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "container/bytes.h"
+#include <lumquist/container/bytes.h>
 
 namespace lumquist::test {
 

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/image_info_record.h"
-#include "imageinfo/image_info.h"
 
 namespace lumquist {
 namespace {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "driver/result_messages.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"

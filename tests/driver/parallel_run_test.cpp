@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/media/thumbnail_png.h>
+
 #include "driver/file_walk.h"
 #include "driver/listing.h"
 #include "driver/ordered_executor.h"
@@ -18,8 +21,6 @@
 #include "driver/result_messages.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
-#include "imageinfo/report_json.h"
-#include "media/thumbnail_png.h"
 
 namespace lumquist {
 namespace {

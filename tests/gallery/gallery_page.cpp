@@ -15,8 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "container/digita_image.h"
-#include "container/output_file.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/container/output_file.h>
+
 #include "driver/gallery.h"
 #include "driver/paths.h"
 #include "driver/result_messages.h"

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/syscall_faults.h"
 #include "fixtures/temp_dir.h"

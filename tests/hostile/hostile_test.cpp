@@ -25,9 +25,10 @@
 
 #include <gtest/gtest.h>
 
-#include "container/bytes.h"
-#include "container/jpeg_edit.h"
-#include "container/result_code.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/jpeg_edit.h>
+#include <lumquist/container/result_code.h>
+
 #include "fixtures/digita_file.h"
 #include "run_program.h"
 

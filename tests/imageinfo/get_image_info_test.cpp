@@ -2,12 +2,14 @@
 
 #include <string>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_writer.h"
+#include "imageinfo/image_info_fault.h"
 
 namespace lumquist {
 namespace {

@@ -1,4 +1,4 @@
-#include "imageinfo/image_info.h"
+#include <lumquist/imageinfo/image_info.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <random>
 #include <string_view>
 
-#include "container/byte_order.h"
+#include <lumquist/container/byte_order.h>
+
 #include "fixtures/image_info_record.h"
 #include "imageinfo/record_layout.h"
 #include "samples.h"

@@ -1,4 +1,4 @@
-#include "imageinfo/report_json.h"
+#include <lumquist/imageinfo/report_json.h>
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
 #include "imageinfo/record_layout.h"
 #include "imageinfo/report_rows.h"
-#include "imageinfo/report_writer.h"
 #include "samples.h"
 
 namespace lumquist {

@@ -1,4 +1,4 @@
-#include "imageinfo/report_reader.h"
+#include <lumquist/imageinfo/report_reader.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "fixtures/temp_dir.h"
 #include "imageinfo/report_rows.h"
-#include "imageinfo/report_writer.h"
 #include "samples.h"
 
 namespace lumquist {

@@ -1,4 +1,4 @@
-#include "imageinfo/report_writer.h"
+#include <lumquist/imageinfo/report_writer.h>
 
 #include <gtest/gtest.h>
 

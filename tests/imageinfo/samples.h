@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "imageinfo/image_info.h"
+#include <lumquist/imageinfo/image_info.h>
+
 #include "imageinfo/record_layout.h"
 
 namespace lumquist::test {

@@ -6,11 +6,12 @@
 #include <csignal>
 #include <string>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_writer.h"
 
 namespace lumquist {
 namespace {

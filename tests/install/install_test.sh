@@ -22,7 +22,8 @@ mv "$work/staging" "$work/prefix"
 prefix=$work/prefix
 cd "$prefix"
 
-# Exactly these files, and headers only under include/lumquist.
+# Exactly these files: the public headers of the source tree's include
+# folder and the version header made by the build, nothing of the driver.
 find . -type f | sed 's|^\./||' | sort >"$work/files"
 grep -v '^include/lumquist/.*\.h$' "$work/files" >"$work/others" || true
 cat >"$work/expected-others" <<LIST
@@ -50,25 +51,47 @@ glob() {
   fi
   return 1
 }
-# The driver is the program's own.
-if grep -q '^include/lumquist/driver/' "$work/files"; then fail "a driver header is installed"; fi
 while read -r pattern; do glob "$pattern" "$work/others" || fail "not installed: $pattern"; done <"$work/expected-others"
 while read -r f; do glob -r "$f" "$work/expected-others" || fail "installed but not expected: $f"; done <"$work/others"
 cmp -s "$source/docs/lumquist.1" share/man/man1/lumquist.1 || fail "manual page differs from docs/lumquist.1"
 
-# Every public header compiles on its own against the installed tree, and the
-# umbrella header includes each of them.
-inc=include/lumquist
-[[ -f $inc/lumquist.h && -f $inc/container/digita_image.h ]] || fail "headers missing under $inc"
+grep '^include/lumquist/.*\.h$' "$work/files" >"$work/headers" || true
+{ (cd "$source" && find include/lumquist -name '*.h'); echo include/lumquist/version.h; } | sort >"$work/public-headers"
+diff -u "$work/public-headers" "$work/headers" >&2 || fail "the installed headers are not the public ones (above)"
+
+# The driver is the program's own: none of its headers, none of its objects.
+if grep -q '/driver/' "$work/files"; then fail "a driver header is installed"; fi
+for archive in "$libdir"/liblumquist-*.a; do
+  ar t "$archive" >"$work/members"
+  for unit in "$source"/src/driver/*.cpp; do
+    name=$(basename "$unit")
+    if grep -qxF "$name.o" "$work/members"; then fail "$archive holds the driver's $name"; fi
+  done
+done
+
+# Every public header compiles on its own with nothing but the prefix's
+# include folder, and the umbrella header brings each of them.
+inc=$prefix/include
 while read -r f; do
-  header=${f#"$inc/"}
-  printf '#include "%s"\n' "$header" \
-    | "$cxx" -std=c++20 -fsyntax-only -I"$prefix/$inc" -x c++ - \
+  header=${f#include/}
+  printf '#include <%s>\n' "$header" \
+    | "$cxx" -std=c++20 -fsyntax-only -I"$inc" -x c++ - \
     || fail "$header does not compile on its own"
-  if [[ $header != lumquist.h ]]; then
-    grep -q "^#include \"$header\"" "$inc/lumquist.h" || fail "lumquist.h does not include $header"
+  if [[ $header != lumquist/lumquist.h ]]; then
+    grep -q "^#include <$header>" "$inc/lumquist/lumquist.h" || fail "lumquist.h does not include $header"
   fi
-done < <(grep '^include/lumquist/.*\.h$' "$work/files")
+done <"$work/headers"
+
+# No macro of its own leaks out of the umbrella header: it defines none
+# beyond those of the standard headers it includes.
+sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$inc"/lumquist/*.h "$inc"/lumquist/*/*.h | grep -v '^lumquist/' \
+  | sort -u | sed 's/.*/#include <&>/' >"$work/std.cpp"
+"$cxx" -std=c++20 -dM -E -x c++ "$work/std.cpp" | sort >"$work/std-macros"
+printf '#include <lumquist/lumquist.h>\n' | "$cxx" -std=c++20 -dM -E -I"$inc" -x c++ - | sort >"$work/lumquist-macros"
+if ! diff "$work/std-macros" "$work/lumquist-macros" >"$work/macros.diff"; then
+  cat "$work/macros.diff" >&2
+  fail "the public headers leave macros defined (above)"
+fi
 
 expected=$source/tests/install/consumer/expected.txt
 

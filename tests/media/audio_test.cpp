@@ -1,11 +1,12 @@
-#include "media/audio.h"
+#include <lumquist/media/audio.h>
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/flashpix.h"

@@ -1,4 +1,4 @@
-#include "media/contents_list.h"
+#include <lumquist/media/contents_list.h>
 
 #include <gtest/gtest.h>
 

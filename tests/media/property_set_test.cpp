@@ -1,4 +1,4 @@
-#include "media/property_set.h"
+#include <lumquist/media/property_set.h>
 
 #include <gtest/gtest.h>
 

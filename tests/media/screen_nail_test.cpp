@@ -1,11 +1,12 @@
-#include "media/screen_nail.h"
+#include <lumquist/media/screen_nail.h>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/segments.h"

@@ -1,4 +1,4 @@
-#include "media/thumbnail_png.h"
+#include <lumquist/media/thumbnail_png.h>
 
 #include <png.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/temp_dir.h"

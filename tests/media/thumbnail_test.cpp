@@ -1,4 +1,4 @@
-#include "media/thumbnail.h"
+#include <lumquist/media/thumbnail.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "container/digita_image.h"
+#include <lumquist/container/digita_image.h>
+
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/segments.h"

@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <memory>
 
+#include <lumquist/media/audio.h>
+#include <lumquist/media/contents_list.h>
+#include <lumquist/media/screen_nail.h>
+#include <lumquist/media/thumbnail.h>
+
 #include "fixtures/digita_file.h"
-#include "media/audio.h"
-#include "media/contents_list.h"
-#include "media/screen_nail.h"
-#include "media/thumbnail.h"
 
 namespace lumquist {
 namespace {

@@ -13,8 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "container/digita_image.h"
-#include "media/thumbnail.h"
+#include <lumquist/container/digita_image.h>
+#include <lumquist/media/thumbnail.h>
+
 #include "run_program.h"
 
 namespace lumquist::cli {

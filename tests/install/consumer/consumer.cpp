@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "lumquist.h"
+#include <lumquist/lumquist.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "container/ifd_entry.h"
+#include <lumquist/container/ifd_entry.h>
 
 namespace lumquist {
 

@@ -30,11 +30,11 @@
 #include <string_view>
 #include <vector>
 
-#include "container/bytes.h"
-#include "container/marker_block.h"
-#include "container/output_file.h"
-#include "container/result_code.h"
-#include "container/segment.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/container/output_file.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/container/segment.h>
 
 namespace lumquist {
 
@@ -48,9 +48,10 @@ enum class PrimaryImageRead {
 
 class DigitaImage {
  public:
-  DigitaImage() = default;
+  DigitaImage();
   DigitaImage(const DigitaImage&) = delete;
   DigitaImage& operator=(const DigitaImage&) = delete;
+  ~DigitaImage();
 
   // Reads the file at `path`: its head, as far as the marker block goes, and
   // the primary image as `primary` says. Returns 0, or the first failure's
@@ -129,7 +130,7 @@ class DigitaImage {
   Segment app1_;  // found and checked by load
   // Otherwise the first getPrimaryImage reads it into a buffer of its own;
   // what it changes is no part of the object's visible state.
-  mutable UnreadPrimaryImage unread_;
+  mutable std::unique_ptr<UnreadPrimaryImage> unread_;
   mutable std::unique_ptr<std::uint8_t[]> primaryStorage_;
   mutable ByteView primaryImage_;
   std::uint32_t primaryImageLength_ = 0;

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
-#include "container/segment.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/container/segment.h>
 
 namespace lumquist {
 

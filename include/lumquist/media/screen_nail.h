@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 

@@ -11,12 +11,13 @@
 //
 // The temporary is an unnamed O_TMPFILE where the folder's file system has
 // them, published with linkat; otherwise a hidden name in the folder,
-// registered in container/temporary_files.h for the time it exists.
+// registered for the time it exists so that removeTemporaryFiles can find it.
 
+#include <span>
 #include <string>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 
@@ -73,5 +74,20 @@ inline constexpr ResultCode ERR_OUTPUT_REFUSED = -30027;
 // except with sync when only the fsync of the folder failed: the output is
 // then in place but ERR_BAD_WRITE says that it may not be on disk yet.
 ResultCode writeOutputFile(const std::string& path, ByteView bytes, OutputMode mode);
+
+// The same for an output made of several pieces, written one behind the
+// other with gathered writes, so that bytes spread over a buffer need no
+// copy of their own.
+ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> pieces, OutputMode mode);
+
+// Removes every named temporary that a save holds at this moment, so that no
+// half-written ".lumquist-*" file stays behind: for a program's handler of
+// SIGINT, SIGTERM or SIGHUP, which then ends the process. The library
+// installs no signal handler itself. Waits up to about a second for saves of
+// other threads still making their temporary, so none appears after it.
+// Async-signal-safe; each file is removed once even when several threads call
+// it together. Entries stay taken afterwards and no new one may make its
+// file: the caller is about to end the process.
+void removeTemporaryFiles();
 
 }  // namespace lumquist

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "container/output_file.h"
-#include "container/result_code.h"
-#include "media/thumbnail.h"
+#include <lumquist/container/output_file.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/media/thumbnail.h>
 
 namespace lumquist {
 

@@ -20,9 +20,9 @@
 
 #include <string>
 
-#include "container/output_file.h"
-#include "container/result_code.h"
-#include "imageinfo/image_info.h"
+#include <lumquist/container/output_file.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/imageinfo/image_info.h>
 
 namespace lumquist {
 

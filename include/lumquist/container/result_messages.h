@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "container/result_code.h"
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "container/bytes.h"
+#include <lumquist/container/bytes.h>
 
 namespace lumquist {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "container/bytes.h"
+#include <lumquist/container/bytes.h>
 
 namespace lumquist {
 

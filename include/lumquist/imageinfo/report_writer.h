@@ -6,15 +6,14 @@
 //   row's key ("imageInfo." and the field's name), "=" and the value.
 // Every line ends with a single LF. Labels, keys and values are written byte
 // for byte, with no escaping: a text field holding a TAB, an '=' or a line
-// end is written as it is. The rows and their notations are in report_rows.h.
+// end is written as it is.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "imageinfo/image_info.h"
-#include "imageinfo/report_rows.h"
+#include <lumquist/imageinfo/image_info.h>
 
 namespace lumquist {
 
@@ -23,13 +22,6 @@ inline constexpr std::string_view kPropertiesComment = "# image info properties 
 // The whole report of `info` (numbers in host order), in properties form
 // when `properties` is true, text form otherwise.
 std::string formatImageInfo(const ImageInfo& info, bool properties);
-
-// Appends the value of one row as the report writes it behind the label
-// (text form) or the key and "=" (properties form), without the line end.
-void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties);
-
-// The value of one row as the text form writes it.
-std::string reportValue(const ReportRow& row, const ImageInfo& info);
 
 // Writes the report of `info` to `stream`, which stays open: the properties
 // form when propertiesFormat is 1, the text form for every other value. It

@@ -9,17 +9,18 @@
 // ImageInfo every number is in host order and every character field holds
 // the record's bytes unchanged: text ends at the first NUL, and a text that
 // fills its field has none. The byte image is mapped onto the struct field
-// by field through the offsets of record_layout.h, never by overlaying it.
+// by field through a table of the record's field offsets, never by
+// overlaying it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "container/bytes.h"
-#include "container/maker_note.h"
-#include "container/result_code.h"
-#include "container/segment.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/marker_block.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/container/segment.h>
 
 namespace lumquist {
 
@@ -180,20 +181,16 @@ ImageInfoBytes encodeImageInfo(const ImageInfo& info);
 void convertImageInfo(std::span<std::uint8_t, kImageInfoRecordSize> record);
 
 // Finds the MakerNote in an EXIF APP1 segment and decodes the record in it:
-// the last MakerNote entry of the Exif IFD, at least 1021 bytes, its size
-// field equal to its count (container/maker_note.h, kImageInfoQuery). The
-// segment's marker is not tested.
-// Returns 0, or ERR_BAD_DATA_FORMAT when any check on the way fails;
-// imageInfoFault names it. `out` is written only on success; nothing outside
-// the segment's bytes is read.
+// IFD0 (at TIFF offset 8) -> Exif IFD pointer (tag 0x8769) -> Exif IFD ->
+// its last MakerNote entry (tag 0x927C), at least 1021 bytes, lying inside
+// the segment, the record's size field (offset 4, big-endian) equal to the
+// entry's count. The segment's marker is not tested.
+// Returns 0, or ERR_BAD_DATA_FORMAT when any check on the way fails. `out`
+// is written only on success; nothing outside the segment's bytes is read.
 ResultCode getImageInfo(const Segment& app1, ImageInfo& out);
 
 // The same over a segment that starts at app1Segment[0], cut to its length
 // field there.
 ResultCode getImageInfo(ByteView app1Segment, ImageInfo& out);
-
-// Which check made getImageInfo(app1Segment) fail: noTiffHeader when the view
-// is too short even for the length field; none when it succeeds.
-RecordFault imageInfoFault(ByteView app1Segment);
 
 }  // namespace lumquist

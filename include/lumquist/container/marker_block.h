@@ -4,7 +4,7 @@
 // first two bytes), the walks over its segments, and the Digita check of its
 // EXIF APP1 segment.
 //
-// A walk steps from each segment to its declared end (container/segment.h),
+// A walk steps from each segment to its declared end (<lumquist/container/segment.h>),
 // whatever the length says: a length of 0 or 1 steps by 2 or 3 bytes.
 
 #include <cstddef>
@@ -13,10 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "container/bytes.h"
-#include "container/flashpix.h"
-#include "container/result_code.h"
-#include "container/segment.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/container/segment.h>
 
 namespace lumquist {
 
@@ -27,46 +26,38 @@ inline constexpr std::uint16_t kMarkerApp15 = 0xFFEF;
 
 constexpr bool isAppMarker(std::uint16_t marker) { return marker >= kMarkerApp0 && marker <= kMarkerApp15; }
 
-class PosixFile;
+// The Digita image-info record, the whole contents of the MakerNote that
+// isDigitaImage accepts, is this many bytes.
+inline constexpr std::size_t kImageInfoRecordSize = 1021;
 
-// What is left of a file whose primary image was not read at load: the file,
-// kept open, and what is needed to read the rest on demand.
-struct UnreadPrimaryImage {
-  UnreadPrimaryImage();
-  UnreadPrimaryImage(UnreadPrimaryImage&&) noexcept;
-  UnreadPrimaryImage& operator=(UnreadPrimaryImage&&) noexcept;
-  ~UnreadPrimaryImage();
-
-  std::unique_ptr<PosixFile> file;  // null when nothing can be read any more
-  std::uint64_t fileSize = 0;       // at load
-  std::uint64_t blockEnd = 0;       // file offset of the first marker outside FF E0..FF EF
-  // FF D8 followed by the bytes of the file from `blockEnd` on that were
-  // read with the marker block; it lies in the block's storage.
-  ByteView head;
-};
+// What is left open of a file whose primary image was not read with its
+// marker block; only DigitaImage reads it.
+struct UnreadPrimaryImage;
 
 // A file's marker block and primary image, held in one allocation:
 // `markerBlock` is the file from offset 2 up to (not including) the first
 // marker outside FF E0..FF EF; `primaryImage`, when it was read, directly
 // follows it in `storage` and is FF D8 followed by every byte of the file
-// from that marker on. Otherwise `primaryImage` is empty and `unread` says
-// how to read it.
+// from that marker on. Otherwise `primaryImage` is empty and `unread`, when
+// set, holds the file open to read it.
 struct MarkerBlockFile {
+  MarkerBlockFile();
+  MarkerBlockFile(MarkerBlockFile&&) noexcept;
+  MarkerBlockFile& operator=(MarkerBlockFile&&) noexcept;
+  ~MarkerBlockFile();
+
   std::unique_ptr<std::uint8_t[]> storage;
   ByteView markerBlock;
   ByteView primaryImage;
   std::uint32_t primaryImageLength = 0;  // of the whole primary image, read or not
-  UnreadPrimaryImage unread;
+  std::unique_ptr<UnreadPrimaryImage> unread;
 };
 
-// The first read of a file that is not read whole: enough for the marker
-// block of a camera's file (about 32 KB) in one read.
-inline constexpr std::size_t kHeadReadSize = 64 * 1024;
-
 // Reads the file at `path` and splits it. With `wantPrimary` the whole file
-// is read at once; otherwise only its first kHeadReadSize bytes, and more
-// only while the marker block goes on. The primary image is handed out when
-// the whole file was read; else the file stays open in `out.unread`.
+// is read at once; otherwise only its first 64 KiB (enough for the marker
+// block of a camera's file), and more only while the marker block goes on.
+// The primary image is handed out when the whole file was read; otherwise
+// the file stays open in `out.unread` until `out` is destroyed.
 // Returns 0 and fills `out`, or:
 // ERR_CANT_OPEN when the file cannot be opened or is not a regular file;
 // ERR_BAD_READ when a read comes up short or the file is too large for
@@ -79,20 +70,6 @@ ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBloc
 // The same over a file's bytes held in memory; `out` gets its own copy and
 // the primary image only when `wantPrimary` (`out.unread` stays empty).
 ResultCode readMarkerBlock(ByteView file, bool wantPrimary, MarkerBlockFile& out);
-
-// Reads the rest of the file into a buffer of its own and hands out the whole
-// primary image (FF D8 and the file from the block end on) in `image`. The
-// file is closed whatever happens. ERR_BAD_READ when the file is no longer
-// open (an earlier attempt failed, or nothing was left unread), when its size
-// differs from the size at load, or when the read comes up short;
-// ERR_INTERNAL when the buffer cannot be allocated. `storage` and `image`
-// are written only on success.
-ResultCode readPrimaryImage(UnreadPrimaryImage& unread, std::unique_ptr<std::uint8_t[]>& storage, ByteView& image);
-
-// Whether the unread primary image ends with the end-of-image marker FF D9,
-// from the file's last two bytes. ERR_BAD_READ as readPrimaryImage gives it
-// for a closed file, a changed size or a short read.
-ResultCode unreadEndsWithEoi(const UnreadPrimaryImage& unread, bool& endsWithEoi);
 
 // The walks below go from the block's first byte while a whole 4-byte
 // marker-and-length header lies inside the block, and stop, finding nothing,
@@ -128,8 +105,7 @@ int getContentsListCount(ByteView block);
 // least 8 bytes, and the big-endian 32-bit value at offset 4 of the MakerNote
 // equals the MakerNote's count. Every read lies inside the segment as its
 // length field declares it and inside `segment`; whatever cannot be followed
-// within that answers false. digitaImageFault (container/maker_note.h) names
-// the check that failed.
+// within that answers false.
 bool isDigitaImage(ByteView segment);
 
 }  // namespace lumquist

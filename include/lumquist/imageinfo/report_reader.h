@@ -32,9 +32,9 @@
 #include <cstdio>
 #include <string>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
-#include "imageinfo/image_info.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
+#include <lumquist/imageinfo/image_info.h>
 
 namespace lumquist {
 

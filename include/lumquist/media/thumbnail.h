@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "container/bytes.h"
-#include "container/result_code.h"
+#include <lumquist/container/bytes.h>
+#include <lumquist/container/result_code.h>
 
 namespace lumquist {
 

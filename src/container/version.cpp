@@ -1,0 +1,7 @@
+#include <lumquist/version.h>
+
+namespace lumquist {
+
+std::string_view version() { return kVersionString; }
+
+}  // namespace lumquist
