@@ -19,7 +19,8 @@
 # hyperfine and /usr/bin/time), hyperfine's JSON as $BENCH_DIR/jobs-*.json.
 # Settings (environment): BENCH_DIR (default build/bench), BENCH_OUT (output
 # folder, default $BENCH_DIR/out), BENCH_RUNS (timed runs per row, default 10),
-# BENCH_JOBS (the --jobs values, default "1 2 4 8 $(nproc)"), BENCH_NO_INSTALL=1.
+# BENCH_JOBS (the --jobs values, default "1 2 4 8 $(nproc)"), BENCH_NO_INSTALL=1,
+# LUMQUIST_JOBS (parallel jobs of the build, default the processors, at most 8).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -51,7 +52,7 @@ install_missing
 command -v hyperfine >/dev/null || { echo "jobs: hyperfine is needed" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "jobs: /usr/bin/time is needed" >&2; exit 1; }
 
-build_jobs=$cores
+build_jobs=${LUMQUIST_JOBS:-$cores}
 ((build_jobs <= 8)) || build_jobs=8
 (cd "$root" && cmake --preset release >/dev/null &&
   cmake --build --preset release -j "$build_jobs" --target lumquist lumquist-make-sample >/dev/null)
