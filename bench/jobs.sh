@@ -38,15 +38,7 @@ install_missing() {
   command -v hyperfine >/dev/null || missing+=(hyperfine)
   [[ -x /usr/bin/time ]] || missing+=(time)
   command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-  ((${#missing[@]})) || return 0
-  [[ -z ${BENCH_NO_INSTALL:-} ]] || return 0
-  local sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1 ||
-    { "${sudo[@]}" apt-get update -qq && "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null; } ||
-    echo "warning: could not install ${missing[*]}" >&2
+  "$root/bench/install_packages.sh" "${missing[@]}"
 }
 install_missing
 command -v hyperfine >/dev/null || { echo "jobs: hyperfine is needed" >&2; exit 1; }
