@@ -42,16 +42,7 @@ install_missing() {
     command -v exiftool >/dev/null || missing+=(libimage-exiftool-perl)
     command -v exiv2 >/dev/null || missing+=(exiv2)
   fi
-  ((${#missing[@]})) || return 0
-  [[ -z ${BENCH_NO_INSTALL:-} ]] || return 0
-  local sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  # The package lists are refreshed only when an install from them fails.
-  "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1 ||
-    { "${sudo[@]}" apt-get update -qq && "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null; } ||
-    echo "warning: could not install ${missing[*]}; going on without what is missing" >&2
+  "$root/bench/install_packages.sh" "${missing[@]}"
 }
 install_missing
 command -v hyperfine >/dev/null || { echo "bench: hyperfine is needed" >&2; exit 1; }

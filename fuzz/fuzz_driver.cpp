@@ -11,7 +11,8 @@
 // status is 0 or 1, and 1 when the file cannot be loaded; the input file is
 // unchanged; the folder holds the inputs and the outputs' names and nothing
 // else (no temporary left behind), and no output name appears outside it;
-// with -P, a loadable file's primary image is written whole.
+// with -P, a loadable file's primary image is written whole; with -l nothing
+// is written at all.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -132,14 +133,18 @@ bool isOutputName(const std::string& name) {
   return std::find(std::begin(kOutputSuffixes), std::end(kOutputSuffixes), suffix) != std::end(kOutputSuffixes);
 }
 
-// Outputs only in the output folder; elsewhere only what the shape put there.
-void checkFolder(const fs::path& outputs, const std::vector<fs::path>& placed) {
+// Outputs only in the output folder (none at all when `outputsAllowed` is
+// false); elsewhere only what the shape put there.
+void checkFolder(const fs::path& outputs, const std::vector<fs::path>& placed, bool outputsAllowed) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(gProcess.folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const fs::path& path = it->path();
     if (std::find(placed.begin(), placed.end(), path) != placed.end()) continue;
-    if (path.parent_path() == outputs && isOutputName(path.filename().string()) && !it->is_directory(ec)) continue;
+    if (outputsAllowed && path.parent_path() == outputs && isOutputName(path.filename().string()) &&
+        !it->is_directory(ec)) {
+      continue;
+    }
     std::fprintf(stderr, "unexpected entry %s\n", path.c_str());
     require(false, "the folder holds the inputs and the outputs' names only");
   }
@@ -153,11 +158,13 @@ void checkFolder(const fs::path& outputs, const std::vector<fs::path>& placed) {
   }
 }
 
+bool hasOption(const std::vector<std::string>& options, std::string_view option) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
 // -P, or no extraction letter at all.
 bool selectsPrimary(const std::vector<std::string>& options) {
-  const auto has = [&](std::string_view option) {
-    return std::find(options.begin(), options.end(), option) != options.end();
-  };
+  const auto has = [&](std::string_view option) { return hasOption(options, option); };
   return has("-P") || !(has("-I") || has("-S") || has("-T") || has("-A"));
 }
 
@@ -220,14 +227,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> after;
   require(readFile(input, after) && std::equal(after.begin(), after.end(), file, file + fileSize),
           "the input is never modified");
-  checkFolder(outputs, placed);
+  // A listing ignores the extraction options and writes nothing.
+  const bool listing = hasOption(options, "-l");
+  checkFolder(outputs, placed, !listing);
 
   DigitaImage image;
   if (image.loadFromBytes(ByteView(file, fileSize), input.string()) != RESULT_OK) {
     require(status == 1, "a file that cannot be loaded shows in the exit status");
     return 0;
   }
-  if (selectsPrimary(options) && shape != Shape::linkedOutput) {
+  if (!listing && selectsPrimary(options) && shape != Shape::linkedOutput) {
     ByteView primary;
     require(image.getPrimaryImage(primary) == RESULT_OK, "a loaded image has a primary image");
     std::vector<std::uint8_t> written;

@@ -136,6 +136,9 @@ void driverSeeds(const fs::path& dir) {
   put(dir / "properties-then-missing", encodeDriverInput(Shape::thenMissing, true, {"-v", "-j", "-I"}, file));
   put(dir / "report-named-like-input", encodeDriverInput(Shape::namedLikeReport, false, {"-w", "-v", "-I"}, file));
   put(dir / "primary-over-link", encodeDriverInput(Shape::linkedOutput, false, {"-w", "-P"}, file));
+  put(dir / "recursive-two-jobs-twice", encodeDriverInput(Shape::twice, false, {"-r", "-J", "-v"}, file));
+  put(dir / "list-json-then-missing", encodeDriverInput(Shape::thenMissing, true, {"-l", "--json", "-P"}, file));
+  put(dir / "quiet-no-progress", encodeDriverInput(Shape::single, false, {"-q", "--no-progress", "-w"}, file));
 
   fx::DigitaFileRecipe recipe;
   recipe.tiffOrder = Endian::big;

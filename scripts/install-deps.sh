@@ -10,8 +10,11 @@ set -euo pipefail
 # chosen system calls in the interruption tests. chromium shows the gallery
 # page to its browser test. exiftool (libimage-exiftool-perl) reads the
 # samples in the peer test; it and exiv2 are the peers of the benchmarks.
+# parallel, openssh-server and openssh-client run the README's recipe over
+# several machines against two sshd of the test's own.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libjpeg-dev libpng-dev nlohmann-json3-dev python3
-          man-db groff-base dpkg-dev file strace chromium libimage-exiftool-perl exiv2)
+          man-db groff-base dpkg-dev file strace chromium libimage-exiftool-perl exiv2
+          parallel openssh-server openssh-client)
 
 missing=()
 for package in "${packages[@]}"; do

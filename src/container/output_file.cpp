@@ -81,7 +81,13 @@ class HiddenFile {
   HiddenFile& operator=(const HiddenFile&) = delete;
 
   const char* path() const { return path_.c_str(); }
-  void created() { exists_ = true; }
+  // False when the process is ending on a signal: no file may be made.
+  bool mayCreate() const { return entry_.mayCreate(); }
+  // The attempt to make the file is over; `made` says whether it exists.
+  void settled(bool made) {
+    exists_ = made;
+    entry_.settled();
+  }
   void renamedAway() { exists_ = false; }
 
  private:
@@ -97,11 +103,18 @@ template <class Make>
 bool makeHidden(std::optional<HiddenFile>& hidden, const std::string& folder, Make make) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     hidden.emplace(folder);
-    if (make(hidden->path())) {
-      hidden->created();
-      return true;
+    if (!hidden->mayCreate()) {
+      errno = ECANCELED;
+      return false;
     }
-    if (errno != EEXIST) return false;
+    const bool made = make(hidden->path());
+    const int error = errno;
+    hidden->settled(made);
+    if (made) return true;
+    if (error != EEXIST) {
+      errno = error;
+      return false;
+    }
   }
   return false;
 }

@@ -5,10 +5,17 @@
 // signal handler.
 //
 // Registration is lock-free and safe from several threads at once; the
-// removal is async-signal-safe (atomics and unlink only). A temporary is
-// registered under its name before the file is created and released once it
-// was renamed away or removed, so no moment exists at which the file is there
-// but unknown to the table.
+// removal is async-signal-safe (atomics, clock_nanosleep, gettid and unlink
+// only). A temporary is registered under its name before the file is created
+// and released once it was renamed away or removed, so no moment exists at
+// which the file is there but unknown to the table.
+//
+// With several threads saving, a handler on one thread could sweep the table
+// while another thread is about to create its file. So an entry is "making"
+// from its registration until its owner calls settled() (the file was made,
+// or its making failed); the removal first closes the table (no new entry
+// may make a file from then on), waits a while for the other threads'
+// entries that are making, and only then removes.
 
 #include <cstddef>
 #include <string_view>
@@ -18,8 +25,9 @@
 namespace lumquist {
 
 // How many temporaries can be registered at the same time; a save beyond it
-// goes ahead unregistered.
-inline constexpr std::size_t kTemporaryFileSlots = 64;
+// goes ahead unregistered. A program whose threads each hold at most one
+// temporary at a time stays within it with this many threads.
+inline constexpr std::size_t kTemporaryFileSlots = 256;
 
 // A name in the table for as long as the object lives. An object that could
 // not register (the table full, the name longer than any path the kernel
@@ -32,9 +40,15 @@ class TemporaryFileEntry {
   TemporaryFileEntry& operator=(const TemporaryFileEntry&) = delete;
 
   bool registered() const { return slot_ >= 0; }
+  // False once removeTemporaryFiles() has begun: the process is ending and
+  // the file must not be made. Such an entry is not registered either.
+  bool mayCreate() const { return !closed_; }
+  // The file was made, or making it failed: a removal need not wait for it.
+  void settled();
 
  private:
   int slot_ = -1;
+  bool closed_ = false;
 };
 
 }  // namespace lumquist

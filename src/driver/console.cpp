@@ -55,4 +55,6 @@ void writeDiagnostic(std::string_view what, std::string_view reason) {
   writeAll(STDERR_FILENO, line);
 }
 
+void writeError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
 }  // namespace lumquist

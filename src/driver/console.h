@@ -31,4 +31,7 @@ class StandardOutput {
 // failure there cannot be reported anywhere.
 void writeDiagnostic(std::string_view what, std::string_view reason);
 
+// Writes `text` to standard error as it is, in one piece where the system allows.
+void writeError(std::string_view text);
+
 }  // namespace lumquist

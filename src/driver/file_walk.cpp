@@ -30,16 +30,16 @@ bool endsWithFolded(std::string_view name, std::string_view lowerSuffix) {
                     [](char a, char b) { return asciiLower(a) == b; });
 }
 
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FolderId&) const = default;
-};
+FileIdentity identityOf(const struct stat& status) { return FileIdentity{status.st_dev, status.st_ino}; }
 
 struct Entry {
   std::string name;
   bool folder = false;  // a real folder, to be walked; otherwise a JPEG name to be taken
+  std::optional<FileIdentity> identity;  // of a file to be taken, when its status could be read
 };
+
+// readFolder's answer for the folder not to be walked.
+constexpr int kSkipped = -1;
 
 // Closes the stream on every path out of readFolder.
 struct FolderStream {
@@ -51,37 +51,47 @@ struct FolderStream {
 
 // What to do with one entry, from its type: whether it is a real folder, a
 // file to take (a regular file, a link to one, or an entry whose status
-// cannot be read), or neither.
+// cannot be read), or neither. A file to take gets its identity, links
+// followed, when its status can be read.
 enum class EntryUse { skip, walk, take };
 
-EntryUse classify(int dirFd, const dirent& entry, bool jpegName) {
+EntryUse classify(int dirFd, const dirent& entry, bool jpegName, std::optional<FileIdentity>& identity) {
   unsigned char type = entry.d_type;
   if (type == DT_UNKNOWN) {
     struct stat status {};
     if (fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return jpegName ? EntryUse::take : EntryUse::skip;
     if (S_ISDIR(status.st_mode)) return EntryUse::walk;
-    if (S_ISREG(status.st_mode)) return jpegName ? EntryUse::take : EntryUse::skip;
+    if (!jpegName) return EntryUse::skip;
+    if (S_ISREG(status.st_mode)) {
+      identity = identityOf(status);
+      return EntryUse::take;
+    }
     if (!S_ISLNK(status.st_mode)) return EntryUse::skip;
     type = DT_LNK;
   }
   if (type == DT_DIR) return EntryUse::walk;
-  if (!jpegName) return EntryUse::skip;
-  if (type == DT_REG) return EntryUse::take;
-  if (type != DT_LNK) return EntryUse::skip;
-  // A link: taken when it leads to a regular file, or nowhere that can be read.
+  if (!jpegName || (type != DT_REG && type != DT_LNK)) return EntryUse::skip;
+  // A file, or a link: taken when it leads to a regular file, or nowhere that can be read.
   struct stat target {};
   if (fstatat(dirFd, entry.d_name, &target, 0) != 0) return EntryUse::take;
-  return S_ISREG(target.st_mode) ? EntryUse::take : EntryUse::skip;
+  if (!S_ISREG(target.st_mode)) return type == DT_REG ? EntryUse::take : EntryUse::skip;
+  identity = identityOf(target);
+  return EntryUse::take;
 }
 
 class Walker {
  public:
-  explicit Walker(std::vector<WorkItem>& items) : items_(items) {}
+  Walker(std::vector<WorkItem>& items, std::optional<FileIdentity> skipFolder)
+      : items_(items), skipFolder_(skipFolder) {}
 
   void walk(const std::string& path, const std::string& subFolder) {
     std::vector<Entry> entries;
-    FolderId id{};
-    if (const int error = readFolder(path, entries, id); error != 0) {
+    FileIdentity id{};
+    // The folder argument itself (no ancestors yet) is walked whatever it is.
+    const FileIdentity* skip = ancestors_.empty() || !skipFolder_ ? nullptr : &*skipFolder_;
+    const int error = readFolder(path, skip, entries, id);
+    if (error == kSkipped) return;
+    if (error != 0) {
       items_.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", error});
       return;
     }
@@ -101,35 +111,41 @@ class Walker {
         walk(entryPath, subFolder.empty() ? entry.name : subFolder + "/" + entry.name);
       } else {
         std::string stem(stemOf(entry.name));
-        items_.push_back(WorkItem{WorkItem::Kind::file, std::move(entryPath), subFolder, std::move(stem), 0});
+        items_.push_back(
+            WorkItem{WorkItem::Kind::file, std::move(entryPath), subFolder, std::move(stem), 0, entry.identity});
       }
     }
     ancestors_.pop_back();
   }
 
  private:
-  // The folder's walkable entries, unsorted. Returns 0 or the errno of the
-  // failure; on failure `entries` may hold some of them.
-  static int readFolder(const std::string& path, std::vector<Entry>& entries, FolderId& id) {
+  // The folder's walkable entries, unsorted. Returns 0, kSkipped when the
+  // folder is `skip` (when not null), or the errno of the failure; on failure `entries` may
+  // hold some of them.
+  static int readFolder(const std::string& path, const FileIdentity* skip, std::vector<Entry>& entries,
+                        FileIdentity& id) {
     FolderStream stream{opendir(path.c_str())};
     if (stream.dir == nullptr) return errno;
     const int fd = dirfd(stream.dir);
     struct stat status {};
     if (fstat(fd, &status) != 0) return errno;
-    id = FolderId{status.st_dev, status.st_ino};
+    id = identityOf(status);
+    if (skip != nullptr && *skip == id) return kSkipped;
     for (;;) {
       errno = 0;
       const dirent* entry = readdir(stream.dir);
       if (entry == nullptr) return errno;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      const EntryUse use = classify(fd, *entry, hasJpegSuffix(name));
-      if (use != EntryUse::skip) entries.push_back(Entry{std::string(name), use == EntryUse::walk});
+      std::optional<FileIdentity> identity;
+      const EntryUse use = classify(fd, *entry, hasJpegSuffix(name), identity);
+      if (use != EntryUse::skip) entries.push_back(Entry{std::string(name), use == EntryUse::walk, identity});
     }
   }
 
   std::vector<WorkItem>& items_;
-  std::vector<FolderId> ancestors_;  // the folders being walked, outermost first
+  const std::optional<FileIdentity> skipFolder_;
+  std::vector<FileIdentity> ancestors_;  // the folders being walked, outermost first
 };
 
 std::string errorText(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -138,14 +154,16 @@ std::string errorText(int error) { return std::error_code(error, std::generic_ca
 
 bool hasJpegSuffix(std::string_view name) { return endsWithFolded(name, ".jpg") || endsWithFolded(name, ".jpeg"); }
 
-std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive) {
+std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive,
+                                      std::optional<FileIdentity> skipFolder) {
   std::vector<WorkItem> items;
   items.reserve(arguments.size());
-  Walker walker(items);
+  Walker walker(items, skipFolder);
   for (const std::string_view argument : arguments) {
     std::string path(argument);
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    const bool known = stat(path.c_str(), &status) == 0;
+    if (known && S_ISDIR(status.st_mode)) {
       if (recursive) {
         walker.walk(path, "");
       } else {
@@ -155,7 +173,9 @@ std::vector<WorkItem> expandArguments(std::span<const std::string_view> argument
     }
     // Everything else is loaded as it always was; a load failure reports it.
     std::string stem(stemOf(argument));
-    items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0});
+    std::optional<FileIdentity> identity;
+    if (known) identity = identityOf(status);
+    items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
   }
   return items;
 }

@@ -26,7 +26,15 @@
 //
 // Without `recursive` a folder argument becomes a folderWithoutRecursion item.
 // Both folder items count as files that could not be loaded.
+//
+// A folder met in the walk that is `skipFolder` (the -o folder, by device and
+// inode) is passed over with all it holds, so that `-r -o DIR/OUT DIR` run
+// again does not take the outputs of the run before; a folder argument is
+// walked even when it is that folder, since it was named.
 
+#include <sys/types.h>
+
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +43,13 @@
 #include <lumquist/container/result_code.h>
 
 namespace lumquist {
+
+// A file or folder by device and inode: what stat(2) names once links are followed.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 struct WorkItem {
   enum class Kind : unsigned char {
@@ -48,6 +63,9 @@ struct WorkItem {
   std::string subFolder;  // below the -o folder: "" for a file named directly, "sub" or "sub/deeper"
   std::string stem;       // the output base name
   int error = 0;          // unreadableFolder: the errno of the failed opendir, readdir or loop check
+  // A file item's file, links followed, as found when the arguments were
+  // expanded; empty when its status could not be read (its load fails).
+  std::optional<FileIdentity> identity = std::nullopt;
 };
 
 // Whether `name` ends in ".jpg" or ".jpeg", ASCII letters in any case.
@@ -56,7 +74,8 @@ bool hasJpegSuffix(std::string_view name);
 // The arguments expanded in order, as described above. The walk reads the
 // whole tree before it returns, so that the count of items is known before
 // the first file is read and outputs written during the run are never taken.
-std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive);
+std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive,
+                                      std::optional<FileIdentity> skipFolder = std::nullopt);
 
 // Replaces the contents of `folder` with the folder an item's outputs go
 // into: `outputDirectory` unchanged when `subFolder` is empty, otherwise

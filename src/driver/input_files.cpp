@@ -4,11 +4,6 @@
 
 namespace lumquist {
 
-void InputFiles::record(const char* path) {
-  struct stat file {};
-  if (::stat(path, &file) == 0) files_.emplace_back(file.st_dev, file.st_ino);
-}
-
 void InputFiles::seal() {
   std::sort(files_.begin(), files_.end());
   files_.erase(std::unique(files_.begin(), files_.end()), files_.end());

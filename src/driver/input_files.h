@@ -1,8 +1,9 @@
 #pragma once
 
-// The file arguments as files, so that no save replaces one of them: `-w -I
-// pic.txt` on a photo named like its own report, `-w -P x.jpg x_p.jpg`, or an
-// output path that is a hard or symbolic link to an input.
+// The input files, so that no save replaces one of them: `-w -I pic.txt` on
+// a photo named like its own report, `-w -P x.jpg x_p.jpg`, an output path
+// that is a hard or symbolic link to an input, or a walked tree whose files
+// are named like the outputs of others.
 
 #include <sys/stat.h>
 
@@ -10,13 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "driver/file_walk.h"
+
 namespace lumquist {
 
 class InputFiles {
  public:
-  // Records the file at `path` by device and inode, following links. An
-  // argument that cannot be stat'ed is left out: loading it fails anyway.
-  void record(const char* path);
+  // Records an input file (WorkItem::identity: an item whose status could
+  // not be read is left out, since loading it fails anyway).
+  void record(const FileIdentity& file) { files_.emplace_back(file.device, file.inode); }
   // Call once after the last record(), before the first question.
   void seal();
 

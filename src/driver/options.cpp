@@ -2,14 +2,19 @@
 
 #include <getopt.h>
 
+#include <string>
+#include <string_view>
+
+#include "driver/console.h"
+
 namespace lumquist {
 
 namespace {
 
-constexpr const char* kOptionString = "jhvo:wAIPTS";
+constexpr const char* kOptionString = "jhvo:wAIPTSrJ:lq";
 
 // Codes of the long options without a letter, outside the range of any character.
-enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync };
+enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync, kNoProgress };
 
 // Every letter's long alias returns the letter itself, so both spellings
 // take the same path below.
@@ -28,6 +33,11 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {"sync", no_argument, nullptr, kSync},
     {"version", no_argument, nullptr, kVersion},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"jobs", required_argument, nullptr, 'J'},
+    {"list", no_argument, nullptr, 'l'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"no-progress", no_argument, nullptr, kNoProgress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -36,13 +46,33 @@ void selectExtraction(bool& field, DriverOptions& options) {
   options.anyExtractionNamed = true;
 }
 
+// A whole number of decimal digits, 0 to kMaxJobs; nothing else (no sign,
+// no blank, no suffix).
+bool parseJobs(std::string_view text, unsigned& jobs) {
+  if (text.empty()) return false;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > kMaxJobs) return false;
+  }
+  jobs = value;
+  return true;
+}
+
+void reportBadJobs(bool longForm, const char* value) {
+  writeDiagnostic(std::string(longForm ? "--jobs" : "-J") + " '" + value + "'",
+                  "not a number of jobs (1 to " + std::to_string(kMaxJobs) + ", or 0 for one per processor)");
+}
+
 }  // namespace
 
 CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& firstFile) {
   options = DriverOptions{};
   // 0 makes GNU getopt start afresh, rereading POSIXLY_CORRECT.
   optind = 0;
-  for (int c; (c = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1;) {
+  int longIndex = -1;
+  for (int c; (c = getopt_long(argc, argv, kOptionString, kLongOptions, &longIndex)) != -1; longIndex = -1) {
     switch (c) {
       case 'h': return CommandLine::showUsage;
       case kVersion: return CommandLine::showVersion;
@@ -58,6 +88,16 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
       case kThumbnailPng: options.thumbnailPng = true; break;
       case kJson: options.json = true; break;
       case kSync: options.sync = true; break;
+      case 'r': options.recursive = true; break;
+      case 'J':
+        if (!parseJobs(optarg, options.jobs)) {
+          reportBadJobs(longIndex >= 0, optarg);
+          return CommandLine::badOption;
+        }
+        break;
+      case 'l': options.list = true; break;
+      case 'q': options.quiet = true; break;
+      case kNoProgress: options.noProgress = true; break;
       default: break;  // getopt has written its diagnostic
     }
   }

@@ -21,6 +21,11 @@ struct DriverOptions {
   bool thumbnailPng = false;       // --thumbnail-png: the thumbnail also as a PNG
   bool json = false;               // --json: the image info as JSON, whatever -j says
   bool sync = false;               // --sync: each output on disk before the next
+  bool recursive = false;          // -r, --recursive: folder arguments are walked
+  unsigned jobs = 1;               // -J N, --jobs=N: files taken apart at once; 0: one per online processor
+  bool list = false;               // -l, --list: one line per file on standard output, nothing written
+  bool noProgress = false;         // --no-progress
+  bool quiet = false;              // -q, --quiet: no progress line, no summary
   // Set after parsing: the PNG is written whenever the thumbnail is.
   bool extractThumbnailPng = false;
 };
@@ -29,16 +34,24 @@ enum class CommandLine {
   processFiles,  // file arguments start at the index parseOptions gave
   showUsage,     // -h, or no file argument
   showVersion,   // --version
+  badOption,     // an option's value cannot be used; its diagnostic is written, the exit status is 1
 };
 
-// Parses argv with getopt_long, the option string "jhvo:wAIPTS" and a long
-// alias for every letter, GNU semantics: options may stand among the file
-// names (argv is permuted), "--" ends the options, POSIXLY_CORRECT stops at
-// the first file name, and a long option may be abbreviated while the
+// The most workers -J takes. Each worker holds at most one named temporary at
+// a time, so that every one of them is known to a signal handler.
+inline constexpr unsigned kMaxJobs = 256;
+
+// Parses argv with getopt_long, the option string "jhvo:wAIPTSrJ:lq" and a
+// long alias for every letter, GNU semantics: options may stand among the
+// file names (argv is permuted), "--" ends the options, POSIXLY_CORRECT stops
+// at the first file name, and a long option may be abbreviated while the
 // abbreviation is unambiguous. Unknown or ambiguous options and a missing
 // argument are left to getopt's diagnostic on standard error and otherwise
-// ignored. -h and --version end parsing at once. `firstFile` is the index of
-// the first file argument when the result is processFiles.
+// ignored. -h and --version end parsing at once, and so does a -J whose value
+// is not a whole number from 0 to kMaxJobs, after one line on standard error:
+//   lumquist: -J 'VALUE': not a number of jobs (1 to 256, or 0 for one per processor)
+// ("--jobs" in place of "-J" when it was given so). `firstFile` is the index
+// of the first file argument when the result is processFiles.
 CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& firstFile);
 
 }  // namespace lumquist

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <queue>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -23,16 +24,23 @@ void appendFolded(std::string& key, std::string_view text) {
 // The state the workers and the emitter share, all of it under `mutex_`.
 //
 // An item is ready when its predecessor has finished (or it has none). The
-// ready items are the chain heads not yet taken, met in order by `nextHead_`,
-// and the items released by their predecessor's end, in `released_`. A worker
-// always takes the lowest ready item, so the next item to emit is running or
-// ready whenever it is not done, and some worker can always go on: no wait
-// can close a circle.
+// ready items are the chain heads not yet taken, the lowest of them at
+// `nextHead_`, and the items released by their predecessor's end, in
+// `released_`. Without groups a worker always takes the lowest ready item.
+// With groups it may take a higher one in the window, of a group no worker is
+// busy with; but the lowest ready item is always among those it may take, so
+// the next item to emit is running or ready whenever it is not done, and some
+// worker can always go on: no wait can close a circle.
 class Schedule {
  public:
-  Schedule(std::size_t itemCount, std::span<const std::size_t> predecessors, std::size_t window)
+  Schedule(std::size_t itemCount, std::span<const std::size_t> predecessors, std::size_t window,
+           std::span<const std::size_t> groups)
       : count_(itemCount), window_(window), slots_(window), filled_(window, false),
-        firstSuccessor_(itemCount, kNoPredecessor), nextSibling_(itemCount, kNoPredecessor), isHead_(itemCount, true) {
+        firstSuccessor_(itemCount, kNoPredecessor), nextSibling_(itemCount, kNoPredecessor), isHead_(itemCount, true),
+        groups_(groups.size() == itemCount &&
+                        std::all_of(groups.begin(), groups.end(), [itemCount](std::size_t g) { return g < itemCount; })
+                    ? groups
+                    : std::span<const std::size_t>{}) {
     if (predecessors.size() == itemCount) {
       // Backwards, so that each list of successors comes out in item order.
       for (std::size_t i = itemCount; i-- > 0;) {
@@ -41,6 +49,20 @@ class Schedule {
         nextSibling_[i] = firstSuccessor_[before];
         firstSuccessor_[before] = i;
         isHead_[i] = false;
+      }
+    }
+    if (!groups_.empty()) {
+      busy_.assign(itemCount, 0);
+      started_.assign(itemCount, false);
+      runStart_.resize(itemCount);
+      runEnd_.resize(itemCount);
+      cursor_.resize(itemCount);
+      for (std::size_t i = 0; i < itemCount; ++i) {
+        runStart_[i] = i > 0 && groups_[i - 1] == groups_[i] ? runStart_[i - 1] : i;
+        cursor_[i] = i;
+      }
+      for (std::size_t i = itemCount; i-- > 0;) {
+        runEnd_[i] = i + 1 < itemCount && groups_[i + 1] == groups_[i] ? runEnd_[i + 1] : i + 1;
       }
     }
     skipToHead();
@@ -61,7 +83,7 @@ class Schedule {
           if (wakeEmitter) emitterWake_.notify_one();
           return;
         }
-        item = lowestReady();
+        item = pick();
         if (item != kNoPredecessor && item < windowStart_ + window_) break;
         if (wakeEmitter) {
           emitterWake_.notify_one();
@@ -80,6 +102,7 @@ class Schedule {
       result = ItemResult{};
       work(worker, item, result);
       lock.lock();
+      if (!groups_.empty()) --busy_[groups_[item]];
       slots_[item % window_] = std::move(result);
       filled_[item % window_] = true;
       bool released = false;
@@ -125,7 +148,7 @@ class Schedule {
 
  private:
   void skipToHead() {
-    while (nextHead_ < count_ && !isHead_[nextHead_]) ++nextHead_;
+    while (nextHead_ < count_ && (!isHead_[nextHead_] || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
   }
 
   std::size_t lowestReady() const {
@@ -134,12 +157,39 @@ class Schedule {
     return lowest;
   }
 
+  // The item a worker takes next: the lowest ready one of a group nobody is
+  // busy with when one lies in the window, otherwise the lowest ready one.
+  // The heads are looked at run by run (a run: neighbouring items of one
+  // group), each run's cursor past the heads already taken.
+  std::size_t pick() {
+    const std::size_t lowest = lowestReady();
+    if (groups_.empty() || lowest == kNoPredecessor) return lowest;
+    const std::size_t windowEnd = windowStart_ + window_;
+    std::size_t best = kNoPredecessor;
+    if (!released_.empty() && busy_[groups_[released_.top()]] == 0) best = released_.top();
+    for (std::size_t run = nextHead_ < count_ ? runStart_[nextHead_] : count_;
+         run < count_ && run < windowEnd && run < best; run = runEnd_[run]) {
+      if (busy_[groups_[run]] != 0) continue;
+      std::size_t& at = cursor_[run];
+      while (at < runEnd_[run] && (!isHead_[at] || started_[at])) ++at;
+      if (at < runEnd_[run]) {
+        best = std::min(best, at);
+        break;
+      }
+    }
+    return best < windowEnd ? best : lowest;
+  }
+
   void take(std::size_t item) {
-    if (item == nextHead_) {
+    if (!groups_.empty()) {
+      started_[item] = true;
+      ++busy_[groups_[item]];
+    }
+    if (!released_.empty() && released_.top() == item) {
+      released_.pop();
+    } else if (item == nextHead_) {
       ++nextHead_;
       skipToHead();
-    } else {
-      released_.pop();
     }
     ++taken_;
   }
@@ -162,6 +212,15 @@ class Schedule {
   std::size_t windowStart_ = 0;  // the first item not yet emitted: no item starts at windowStart_ + window or beyond
   unsigned idleWorkers_ = 0;  // workers waiting for an item to become ready or to enter the window
   bool emitterWaiting_ = false;
+  // With groups only: each item's group, the items running per group, the
+  // heads already taken, each item's run, and per run (at its start) the
+  // first head not known to be taken.
+  std::span<const std::size_t> groups_;
+  std::vector<unsigned> busy_;
+  std::vector<bool> started_;
+  std::vector<std::size_t> runStart_;
+  std::vector<std::size_t> runEnd_;
+  std::vector<std::size_t> cursor_;
 };
 
 }  // namespace
@@ -197,12 +256,22 @@ unsigned effectiveJobs(unsigned requested, std::size_t itemCount) {
   return jobs == 0 ? 1u : static_cast<unsigned>(jobs);
 }
 
+std::vector<std::size_t> outputFolderGroups(std::span<const WorkItem> items) {
+  std::vector<std::size_t> groups(items.size());
+  std::unordered_map<std::string_view, std::size_t> firstInFolder;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // A folder item writes nothing: a group of its own.
+    groups[i] = items[i].kind == WorkItem::Kind::file ? firstInFolder.try_emplace(items[i].subFolder, i).first->second : i;
+  }
+  return groups;
+}
+
 void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
-                const ItemWork& work, const ItemEmit& emit, std::size_t window) {
+                const ItemWork& work, const ItemEmit& emit, std::size_t window, std::span<const std::size_t> groups) {
   if (itemCount == 0) return;
   if (jobs > 1 && itemCount > 1) {
     if (window == 0) window = kWindowPerJob * jobs;
-    Schedule schedule(itemCount, predecessors, window);
+    Schedule schedule(itemCount, predecessors, window, groups);
     std::vector<std::jthread> workers;
     workers.reserve(jobs);
     for (unsigned w = 0; w < jobs; ++w) {

@@ -14,7 +14,13 @@
 //   among them is decided by the data, never by which thread is faster;
 // - no item starts while it lies `window` or more items ahead of the next
 //   result to emit, so at most `window` results wait and at most `jobs` items
-//   are in flight, however slow one item or the emitter is.
+//   are in flight, however slow one item or the emitter is;
+// - items may be put in groups (the folder their outputs go into): a worker
+//   then takes the lowest ready item of a group that no other worker is busy
+//   with, and the lowest ready item only when every group in the window is
+//   busy. Workers that write into one folder queue for its lock in the file
+//   system; spread over a tree's folders, they do not. Which item runs when
+//   never shows in the results or their order.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +28,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <lumquist/container/result_code.h>
 
 #include "driver/file_walk.h"
 #include "driver/summary.h"
@@ -31,6 +39,14 @@ namespace lumquist {
 struct ItemResult {
   std::string out;  // the item's standard-output bytes, written in one piece
   RunCounts counts;
+  // What a page of the run's results (a gallery) needs beside the item itself
+  // (its path, output sub-folder and stem): the load's code (ERR_NOT_LOADED
+  // for a folder item, which is never loaded), and the outputs by their
+  // place in the driver's table of outputs, bit i for the i-th: those this
+  // run wrote, and those that are there now, written or found existing.
+  ResultCode loadCode = ERR_NOT_LOADED;
+  std::uint32_t outputsWritten = 0;
+  std::uint32_t outputsPresent = 0;
 };
 
 inline constexpr std::size_t kNoPredecessor = SIZE_MAX;
@@ -61,8 +77,17 @@ using ItemEmit = std::function<void(std::size_t item, ItemResult& result)>;
 // items may be bound to one. With one
 // job the work runs on the calling thread, each item's emit right behind its
 // work, exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
+// `groups` is empty (no groups) or holds one group number per item, each
+// below itemCount (outputFolderGroups); it is used only when its size is
+// itemCount.
 inline constexpr std::size_t kWindowPerJob = 32;
 void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
-                const ItemWork& work, const ItemEmit& emit, std::size_t window = 0);
+                const ItemWork& work, const ItemEmit& emit, std::size_t window = 0,
+                std::span<const std::size_t> groups = {});
+
+// For each item, a number that it shares with exactly the items whose
+// outputs go into the same folder (the same sub-folder, compared byte for
+// byte), each below the number of items.
+std::vector<std::size_t> outputFolderGroups(std::span<const WorkItem> items);
 
 }  // namespace lumquist

@@ -198,6 +198,11 @@ std::string usageText() {
          "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
          "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
          "--sync              write each output and its folder through to the disk before going on\n"
+         "-r, --recursive     walk folder arguments for .jpg and .jpeg files; outputs mirror their folders\n"
+         "-J N, --jobs=N      take N files apart at a time (default 1; 0: one per processor)\n"
+         "-l, --list          one line per file saying what it holds, nothing written (--json: JSON Lines)\n"
+         "-q, --quiet         neither the progress line nor the summary at the end\n"
+         "--no-progress       no progress line on a terminal\n"
          "--version           display the version and exit\n";
 }
 
@@ -339,7 +344,7 @@ std::vector<CliCase> cases() {
        {"-P", "a.jpg", "b"},
        {fileEntry("a.jpg", photo.file), fileEntry("b", photo.file)},
        "",
-       noDiagnostic(),
+       exactDiagnostic("lumquist: 2 files taken apart, 0 not loaded; 2 outputs written, 0 skipped as existing, 0 failed\n"),
        0,
        {fileEntry("a_p.jpg", photo.primary), fileEntry("b_p.jpg", photo.primary)}},
       {"-- ends the options",
@@ -353,7 +358,7 @@ std::vector<CliCase> cases() {
        {"photo.jpg", "-P"},
        photoJpg,
        loadFailure("Can't open the file.", "-P"),
-       noDiagnostic(),
+       exactDiagnostic("lumquist: 1 file taken apart, 1 not loaded; 5 outputs written, 0 skipped as existing, 0 failed\n"),
        1,
        outputsOf(photo, "", "photo"),
        {"POSIXLY_CORRECT=1"}},
@@ -428,7 +433,7 @@ std::vector<CliCase> cases() {
        concat(photoJpg, {fileEntry("nonail.jpg", in.noScreenNail.file)}),
        "Error while saving ./nonail_s.jpg\n"
        "No index entry found for the screen nail.\n",
-       noDiagnostic(),
+       exactDiagnostic("lumquist: 2 files taken apart, 0 not loaded; 8 outputs written, 0 skipped as existing, 1 failed\n"),
        1,
        concat({fileEntry("nonail_p.jpg", in.noScreenNail.primary), fileEntry("nonail.txt", in.noScreenNail.text),
                fileEntry("nonail_t.rgb", in.noScreenNail.thumbnail)},
@@ -443,13 +448,13 @@ std::vector<CliCase> cases() {
        {"-P", "missing.jpg", "photo.jpg"},
        photoJpg,
        loadFailure("Can't open the file.", "missing.jpg"),
-       noDiagnostic(),
+       exactDiagnostic("lumquist: 1 file taken apart, 1 not loaded; 1 output written, 0 skipped as existing, 0 failed\n"),
        1,
        primaryOf(photo, "photo_p.jpg")},
-      {"a directory is not a photo",
+      {"a directory is not a photo: without -r it is named and fails",
        {"dir.jpg"},
-       {dirEntry("dir.jpg")},
-       loadFailure("Can't open the file.", "dir.jpg"),
+       {dirEntry("dir.jpg"), fileEntry("dir.jpg/inside.jpg", photo.file)},
+       "Skipping folder (use -r to walk it): dir.jpg\n",
        noDiagnostic(),
        1,
        {}},
@@ -663,6 +668,209 @@ std::vector<CliCase> cases() {
 }
 
 // ---------------------------------------------------------------------------
+// Archives: folder trees (-r), several jobs (-J), the listing (-l), the
+// summary on standard error and what silences it (-q).
+
+std::string summary(const std::string& counts) { return "lumquist: " + counts + "\n"; }
+
+// The listing's facts of the fixture photos: a screen nail of 8 x 8, an RGB
+// thumbnail of 4 x 3, the realistic record; the sound note when there is one.
+std::string listingLine(const std::string& path, const Photo& photo) {
+  const std::string sound = photo.hasSound ? std::to_string(photo.audio.size()) : "-";
+  return path + "\tprimaryBytes=" + std::to_string(photo.primary.size()) + "\tscreenNail=8x8\tscreenNailBytes=" +
+         std::to_string(photo.screenNail.size()) + "\tthumbnail=4x3\tthumbnailColourModel=RGB\tthumbnailBytes=" +
+         std::to_string(photo.thumbnail.size()) + "\tsoundBytes=" + sound +
+         "\taudioInfo=" + (photo.hasSound ? "8000" : "-") +
+         "\tvendor=Acme Imaging\tmodel=Acme DC-4200 Zoom\tdate=99/04/12\ttime=14:30:05\n";
+}
+
+std::string listingJson(const std::string& path, const Photo& photo) {
+  const std::string sound = photo.hasSound ? std::to_string(photo.audio.size()) : "null";
+  return "{\"file\":\"" + path + "\",\"error\":null,\"primaryBytes\":" + std::to_string(photo.primary.size()) +
+         ",\"primaryEndsWithEoi\":true,\"screenNailWidth\":8,\"screenNailHeight\":8,\"screenNailBytes\":" +
+         std::to_string(photo.screenNail.size()) +
+         ",\"thumbnailWidth\":4,\"thumbnailHeight\":3,\"thumbnailColourModel\":\"RGB\",\"thumbnailBytes\":" +
+         std::to_string(photo.thumbnail.size()) + ",\"soundBytes\":" + sound +
+         ",\"audioInfo\":" + (photo.hasSound ? "8000" : "null") +
+         ",\"vendor\":\"Acme Imaging\",\"model\":\"Acme DC-4200 Zoom\",\"date\":\"99/04/12\",\"time\":\"14:30:05\"}\n";
+}
+
+std::string listingFailureJson(const std::string& path, const std::string& message) {
+  std::string line = "{\"file\":\"" + path + "\",\"error\":\"" + message + "\"";
+  for (const char* key : {"primaryBytes", "primaryEndsWithEoi", "screenNailWidth", "screenNailHeight",
+                          "screenNailBytes", "thumbnailWidth", "thumbnailHeight", "thumbnailColourModel",
+                          "thumbnailBytes", "soundBytes", "audioInfo", "vendor", "model", "date", "time"}) {
+    line += std::string(",\"") + key + "\":null";
+  }
+  return line + "}\n";
+}
+
+std::vector<CliCase> archiveCases() {
+  const Inputs& in = inputs();
+  const Photo& photo = in.withSound;
+  const Photo& quiet = in.withoutSound;
+  const Bytes old = bytesOf("an earlier run's output\n");
+  // A card dump: two folders, the same file name in both, a file that is no photo's.
+  const Entries card{dirEntry("DCIM"),
+                     dirEntry("DCIM/100DIGIT"),
+                     fileEntry("DCIM/100DIGIT/DCP_0001.JPG", photo.file),
+                     fileEntry("DCIM/100DIGIT/DCP_0002.jpg", quiet.file),
+                     fileEntry("DCIM/100DIGIT/notes.txt", old),
+                     dirEntry("DCIM/101DIGIT"),
+                     fileEntry("DCIM/101DIGIT/DCP_0001.JPG", quiet.file),
+                     dirEntry("out")};
+  const Entries cardOutputs =
+      concat(concat({dirEntry("out/100DIGIT"), dirEntry("out/101DIGIT")}, outputsOf(photo, "out/100DIGIT", "DCP_0001")),
+             concat(outputsOf(quiet, "out/100DIGIT", "DCP_0002"), outputsOf(quiet, "out/101DIGIT", "DCP_0001")));
+  const Entries three{fileEntry("a.jpg", photo.file), fileEntry("b.jpg", quiet.file), fileEntry("c.jpg", photo.file)};
+  const std::string threeSaved =
+      "Saving primary image ./a_p.jpg...done.\n"
+      "Can't open the file.\nError parsing file, skipping: missing.jpg\n"
+      "Saving primary image ./b_p.jpg...done.\n"
+      "Saving primary image ./c_p.jpg...done.\n";
+  const Entries threePrimaries{fileEntry("a_p.jpg", photo.primary), fileEntry("b_p.jpg", quiet.primary),
+                               fileEntry("c_p.jpg", photo.primary)};
+  const std::string threeSummary = summary("3 files taken apart, 1 not loaded; 3 outputs written, 0 skipped as existing, 0 failed");
+  const Entries listed{fileEntry("photo.jpg", photo.file), fileEntry("quiet.jpg", quiet.file),
+                       fileEntry("plain.jpg", in.plainJpeg), dirEntry("folder")};
+  const std::string badJobs = "': not a number of jobs (1 to 256, or 0 for one per processor)\n";
+
+  std::vector<CliCase> rows = {
+      // ---- -r: folder trees
+      {"-r walks a tree, its outputs mirror the folders, same names do not meet",
+       {"-r", "-o", "out", "DCIM"}, card, "",
+       exactDiagnostic(summary("3 files taken apart, 0 not loaded; 13 outputs written, 0 skipped as existing, 0 failed")),
+       0, cardOutputs},
+      {"-r -v names the mirrored paths, in name order",
+       {"-r", "-v", "-P", "-o", "out", "DCIM"}, card,
+       "Saving primary image out/100DIGIT/DCP_0001_p.jpg...done.\n"
+       "Saving primary image out/100DIGIT/DCP_0002_p.jpg...done.\n"
+       "Saving primary image out/101DIGIT/DCP_0001_p.jpg...done.\n",
+       exactDiagnostic(summary("3 files taken apart, 0 not loaded; 3 outputs written, 0 skipped as existing, 0 failed")),
+       0,
+       {dirEntry("out/100DIGIT"), dirEntry("out/101DIGIT"), fileEntry("out/100DIGIT/DCP_0001_p.jpg", photo.primary),
+        fileEntry("out/100DIGIT/DCP_0002_p.jpg", quiet.primary),
+        fileEntry("out/101DIGIT/DCP_0001_p.jpg", quiet.primary)}},
+      {"-r: a file named directly and a walked folder share an output name, the earlier wins",
+       {"-r", "-v", "-P", "-o", "out", "DCIM/100DIGIT/DCP_0001.JPG", "DCIM/101DIGIT"}, card,
+       "Saving primary image out/DCP_0001_p.jpg...done.\n"
+       "out/DCP_0001_p.jpg already exists, not overwriting\n",
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 1 skipped as existing, 0 failed")),
+       0, {fileEntry("out/DCP_0001_p.jpg", photo.primary)}},
+      {"without -r a folder argument is named, fails, and the run goes on",
+       {"-P", "DCIM", "photo.jpg"}, concat(card, {fileEntry("photo.jpg", photo.file)}),
+       "Skipping folder (use -r to walk it): DCIM\n",
+       exactDiagnostic(summary("1 file taken apart, 1 not loaded; 1 output written, 0 skipped as existing, 0 failed")),
+       1, {fileEntry("photo_p.jpg", photo.primary)}},
+      {"-r: the output folder inside the tree is not walked, so a rerun takes no output",
+       {"-r", "-v", "-P", "-o", "DCIM/OUT", "DCIM"},
+       {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), dirEntry("DCIM/OUT"),
+        fileEntry("DCIM/OUT/a_p.jpg", old), fileEntry("DCIM/OUT/planted.jpg", photo.file)},
+       "DCIM/OUT/a_p.jpg already exists, not overwriting\n", noDiagnostic(), 0, {}},
+      {"-r: a folder whose files all fail gets no output folder",
+       {"-r", "-P", "-o", "out", "DCIM"},
+       {dirEntry("DCIM"), dirEntry("DCIM/bad"), fileEntry("DCIM/bad/x.jpg", in.plainJpeg),
+        fileEntry("DCIM/good.jpg", photo.file), dirEntry("out")},
+       loadFailure("No App Markers found in the JPEG image.", "DCIM/bad/x.jpg"),
+       exactDiagnostic(summary("1 file taken apart, 1 not loaded; 1 output written, 0 skipped as existing, 0 failed")),
+       1, {fileEntry("out/good_p.jpg", photo.primary)}},
+      {"-r -w -J 4: a walked photo named like another's output is an input, never replaced",
+       {"-r", "-w", "-J", "4", "-P", "-o", "DCIM", "DCIM"},
+       {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), fileEntry("DCIM/a_p.jpg", quiet.file)},
+       "Error while saving DCIM/a_p.jpg\nThe output would replace an input file.\n",
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 0 skipped as existing, 1 failed")),
+       1, {fileEntry("DCIM/a_p_p.jpg", quiet.primary)}},
+      {"-r over an empty folder does nothing and succeeds", {"-r", "DCIM"}, {dirEntry("DCIM")}, "", noDiagnostic(), 0,
+       {}},
+
+      // ---- -J: the bytes of one job
+      {"-J 3: the text, the files and the status of one job",
+       {"-v", "-J", "3", "-P", "a.jpg", "missing.jpg", "b.jpg", "c.jpg"}, three, threeSaved,
+       exactDiagnostic(threeSummary), 1, threePrimaries},
+      {"--jobs=0: one job per processor", {"-v", "--jobs=0", "-P", "a.jpg", "missing.jpg", "b.jpg", "c.jpg"}, three,
+       threeSaved, exactDiagnostic(threeSummary), 1, threePrimaries},
+      {"-J 2: of two files with one stem the earlier wins",
+       {"-v", "-J", "2", "-P", "x/photo.jpg", "y/photo.jpg"},
+       {dirEntry("x"), dirEntry("y"), fileEntry("x/photo.jpg", photo.file), fileEntry("y/photo.jpg", quiet.file)},
+       "Saving primary image ./photo_p.jpg...done.\n"
+       "./photo_p.jpg already exists, not overwriting\n",
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 1 skipped as existing, 0 failed")),
+       0, {fileEntry("photo_p.jpg", photo.primary)}},
+      {"-J with options but no file shows the usage", {"-J", "4", "-r"}, {}, usageText(), noDiagnostic(), 0, {}},
+
+      // ---- -l: a look inside, nothing written
+      {"-l lists each file, writes nothing and ignores the extraction options and -o",
+       {"-l", "-P", "-w", "-o", "missing", "photo.jpg", "quiet.jpg", "plain.jpg", "folder"}, listed,
+       listingLine("photo.jpg", photo) + listingLine("quiet.jpg", quiet) +
+           "plain.jpg\terror=No App Markers found in the JPEG image.\n"
+           "folder\terror=Is a folder (use -r to walk it)\n",
+       exactDiagnostic(summary("2 files listed, 2 not loaded")), 1, {}},
+      {"-l --json: JSON Lines",
+       {"--list", "--json", "photo.jpg", "quiet.jpg", "plain.jpg", "folder"}, listed,
+       listingJson("photo.jpg", photo) + listingJson("quiet.jpg", quiet) +
+           listingFailureJson("plain.jpg", "No App Markers found in the JPEG image.") +
+           listingFailureJson("folder", "Is a folder (use -r to walk it)"),
+       exactDiagnostic(summary("2 files listed, 2 not loaded")), 1, {}},
+      {"-r -l -J 2 lists a tree in walk order and makes no folder",
+       {"-r", "-l", "-J", "2", "-o", "out", "DCIM"}, card,
+       listingLine("DCIM/100DIGIT/DCP_0001.JPG", photo) + listingLine("DCIM/100DIGIT/DCP_0002.jpg", quiet) +
+           listingLine("DCIM/101DIGIT/DCP_0001.JPG", quiet),
+       exactDiagnostic(summary("3 files listed, 0 not loaded")), 0, {}},
+      {"-l of one file: no summary", {"-l", "photo.jpg"}, {fileEntry("photo.jpg", photo.file)},
+       listingLine("photo.jpg", photo), noDiagnostic(), 0, {}},
+
+      // ---- the summary, and what silences it
+      {"-q: no summary", {"-q", "-P", "a.jpg", "missing.jpg", "b.jpg", "c.jpg"}, three,
+       "Can't open the file.\nError parsing file, skipping: missing.jpg\n", noDiagnostic(), 1, threePrimaries},
+      {"--quiet -l: no summary", {"--quiet", "-l", "a.jpg", "b.jpg"}, three,
+       listingLine("a.jpg", photo) + listingLine("b.jpg", quiet), noDiagnostic(), 0, {}},
+      {"--no-progress keeps the summary", {"--no-progress", "-P", "a.jpg", "missing.jpg", "b.jpg", "c.jpg"}, three,
+       "Can't open the file.\nError parsing file, skipping: missing.jpg\n", exactDiagnostic(threeSummary), 1,
+       threePrimaries},
+      // After a look finds an output missing, the file's later outputs are
+      // saved without one: those that exist are found by the save, and read the same.
+      {"an existing output after a missing one is kept, in the same words",
+       {"-v", "-P", "-S", "-T", "photo.jpg"},
+       {fileEntry("photo.jpg", photo.file), fileEntry("photo_s.jpg", old), symlinkEntry("photo_t.rgb", "nowhere")},
+       "Saving primary image ./photo_p.jpg...done.\n"
+       "./photo_s.jpg already exists, not overwriting\n"
+       "./photo_t.rgb already exists, not overwriting\n",
+       noDiagnostic(), 0, {fileEntry("photo_p.jpg", photo.primary)}},
+      {"the summary counts outputs skipped and failed, singular for one",
+       {"-P", "-S", "photo.jpg", "nonail.jpg"},
+       {fileEntry("photo.jpg", photo.file), fileEntry("nonail.jpg", in.noScreenNail.file),
+        fileEntry("photo_p.jpg", old)},
+       "Error while saving ./nonail_s.jpg\nNo index entry found for the screen nail.\n",
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 2 outputs written, 1 skipped as existing, 1 failed")),
+       1, {fileEntry("photo_s.jpg", photo.screenNail), fileEntry("nonail_p.jpg", in.noScreenNail.primary)}},
+  };
+
+  // A bad number of jobs ends the run before any file is read.
+  struct BadJobs {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const BadJobs bad[] = {
+      {{"-J", "x"}, "-J 'x"},        {{"-J", "-1"}, "-J '-1"},       {{"-J", "257"}, "-J '257"},
+      {{"-J", " 2"}, "-J ' 2"},      {{"-J2x"}, "-J '2x"},           {{"--jobs="}, "--jobs '"},
+      {{"--jobs", "1e3"}, "--jobs '1e3"}, {{"--jobs=99999999999"}, "--jobs '99999999999"},
+  };
+  for (const BadJobs& b : bad) {
+    std::vector<std::string> args = b.args;
+    args.push_back("photo.jpg");
+    rows.push_back({"a bad number of jobs: " + b.shown + "'", args, {fileEntry("photo.jpg", photo.file)}, "",
+                    exactDiagnostic("lumquist: " + b.shown + badJobs), 1, {}});
+  }
+  return rows;
+}
+
+std::vector<CliCase> allCases() {
+  std::vector<CliCase> rows = cases();
+  for (CliCase& row : archiveCases()) rows.push_back(std::move(row));
+  return rows;
+}
+
+// ---------------------------------------------------------------------------
 // Running a row.
 
 void prepare(const fs::path& root, const Entries& entries) {
@@ -709,7 +917,7 @@ std::string caseName(const testing::TestParamInfo<CliCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, CommandLine, testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Golden, CommandLine, testing::ValuesIn(allCases()), caseName);
 
 }  // namespace
 }  // namespace lumquist::cli

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/temp_dir.h"
@@ -64,6 +67,36 @@ TEST(TemporaryFiles, AFullTableOrAnOverlongNameRegistersNothing) {
     if (TemporaryFileEntry(std::string(5000, 'x')).registered()) ++errors;
     removeTemporaryFiles();
     if (!dir.exists("extra")) ++errors;
+    return errors;
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
+// A handler on one thread while another registered its name and is still
+// making the file: the removal waits for it, so the file does not outlive
+// the process; and from then on no entry may make its file.
+TEST(TemporaryFiles, ARemovalWaitsForAFileAnotherThreadIsMaking) {
+  fixtures::TempDir dir;
+  const int wrong = inChild([&dir] {
+    int errors = 0;
+    std::atomic<bool> registered{false};
+    std::atomic<bool> made{false};
+    std::thread maker([&] {
+      TemporaryFileEntry entry(dir.file("late"));
+      registered = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (entry.mayCreate()) dir.writeFile("late", kSome);
+      entry.settled();
+      made = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // still held when the removal is done
+    });
+    while (!registered) std::this_thread::yield();
+    removeTemporaryFiles();
+    while (!made) std::this_thread::yield();
+    if (dir.exists("late")) ++errors;
+    TemporaryFileEntry after(dir.file("after"));
+    if (after.mayCreate() || after.registered()) ++errors;
+    maker.join();
     return errors;
   });
   EXPECT_EQ(wrong, 0);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -120,6 +121,44 @@ TEST_F(FolderTree, ArgumentsKeepTheirOrderAndFilesNamedDirectlyAreTakenWhateverT
                 // A link named on the command line is followed.
                 "file ROOT/link-to-a/x.jpg sub= stem=x",
             }));
+}
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// The files are known by device and inode before any work starts, so that
+// no save replaces one; a link by the file it leads to.
+TEST_F(FolderTree, EveryFileItemKnowsItsFileLinksFollowed) {
+  const std::string r = root();
+  for (const WorkItem& item : expandArguments(std::vector<std::string_view>{r, r + "/notes.txt", "missing.jpg"}, true)) {
+    SCOPED_TRACE(item.path);
+    if (item.path.ends_with("dangling.jpg") || item.path == "missing.jpg") {
+      EXPECT_FALSE(item.identity);
+    } else if (item.path.ends_with("link.jpg")) {
+      EXPECT_EQ(item.identity, identityOf(r + "/b.JPG"));
+    } else {
+      EXPECT_EQ(item.identity, identityOf(item.path));
+    }
+  }
+}
+
+// The -o folder met inside a walked tree is passed over with all it holds,
+// whatever path leads to it; named as the argument, it is walked.
+TEST_F(FolderTree, TheOutputFolderIsNotWalkedBelowAnArgument) {
+  const std::string r = root();
+  const FileIdentity sub = identityOf(r + "/sub");
+  std::vector<std::string_view> arguments{r};
+  std::vector<std::string> lines = describe(expandArguments(arguments, true, sub), r);
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "file ROOT/sub/deeper/p.jpg sub=sub/deeper stem=p"), lines.end());
+  EXPECT_EQ(lines.size(), 9u);
+  const std::string viaLink = r + "/sub-link/";
+  makeLink("sub", r + "/sub-link");
+  arguments = {viaLink};
+  EXPECT_EQ(describe(expandArguments(arguments, true, sub), r),
+            std::vector<std::string>{"file ROOT/sub-link/deeper/p.jpg sub=deeper stem=p"});
 }
 
 TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsAFolderItem) {

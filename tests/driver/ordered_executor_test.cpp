@@ -162,6 +162,78 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
   EXPECT_LE(worstLead.load(), kWindow);
 }
 
+// Grouped, a worker takes an item of a group nobody is busy with, even far
+// ahead of the lowest one; the results still come out in item order, and
+// chained items still wait for theirs.
+TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
+  // Two groups, A = items 0..9 and B = 10..19. Item 0 holds its worker until
+  // a second item has started: that one must be B's first, not A's second.
+  std::vector<std::size_t> groups(20, 0);
+  for (std::size_t i = 10; i < 20; ++i) groups[i] = 10;
+  std::mutex mutex;
+  std::vector<std::size_t> starts;
+  std::atomic<std::size_t> started = 0;
+  std::vector<std::size_t> emitted;
+  runInOrder(
+      20, 2, {},
+      [&](unsigned, std::size_t item, ItemResult& result) {
+        {
+          std::lock_guard lock(mutex);
+          starts.push_back(item);
+        }
+        ++started;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (item == 0 && started < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        result.out = textOf(item);
+      },
+      [&](std::size_t item, ItemResult& result) {
+        EXPECT_EQ(result.out, textOf(item));
+        emitted.push_back(item);
+      },
+      0, groups);
+  ASSERT_GE(starts.size(), 2u);
+  EXPECT_EQ(starts[0], 0u);
+  EXPECT_EQ(starts[1], 10u);
+  ASSERT_EQ(emitted.size(), 20u);
+  for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
+
+  // Many small groups, chains across them, a small window: every result
+  // once, in order, and no successor started before its predecessor ended.
+  constexpr std::size_t kItems = 240;
+  std::vector<std::size_t> manyGroups(kItems);
+  std::vector<std::size_t> predecessors(kItems, kNoPredecessor);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    manyGroups[i] = i / 7 * 7;
+    if (i >= 30 && i % 3 == 0) predecessors[i] = i - 30;
+  }
+  for (const Spread run : {Spread{4, 0}, Spread{8, 6}, Spread{3, 1}}) {
+    SCOPED_TRACE("jobs " + std::to_string(run.jobs) + ", window " + std::to_string(run.window));
+    std::vector<std::atomic<int>> begun(kItems);
+    std::vector<std::atomic<int>> ended(kItems);
+    std::atomic<int> clock = 0;
+    std::size_t next = 0;
+    runInOrder(
+        kItems, run.jobs, predecessors,
+        [&](unsigned, std::size_t item, ItemResult& result) {
+          begun[item] = ++clock;
+          pause(item);
+          result.out = textOf(item);
+          ended[item] = ++clock;
+        },
+        [&](std::size_t item, ItemResult& result) {
+          EXPECT_EQ(item, next++);
+          EXPECT_EQ(result.out, textOf(item));
+        },
+        run.window, manyGroups);
+    EXPECT_EQ(next, kItems);
+    for (std::size_t i = 0; i < kItems; ++i) {
+      if (predecessors[i] != kNoPredecessor) {
+        EXPECT_LT(ended[predecessors[i]].load(), begun[i].load()) << i;
+      }
+    }
+  }
+}
+
 WorkItem file(std::string subFolder, std::string stem) {
   return WorkItem{WorkItem::Kind::file, "p", std::move(subFolder), std::move(stem), 0};
 }
@@ -184,6 +256,14 @@ TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
   const std::vector<std::size_t> expected = {kNoPredecessor, kNoPredecessor, 0, 1, kNoPredecessor, kNoPredecessor,
                                              kNoPredecessor, kNoPredecessor, 2, kNoPredecessor, kNoPredecessor, 7};
   EXPECT_EQ(sharedNamePredecessors(items), expected);
+}
+
+TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
+  const std::vector<WorkItem> items = {
+      file("", "a"), file("100", "a"), file("100", "b"), file("", "c"),
+      WorkItem{WorkItem::Kind::folderWithoutRecursion, "d", "", "", 0}, file("101", "a"), file("100", "c"),
+  };
+  EXPECT_EQ(outputFolderGroups(items), (std::vector<std::size_t>{0, 1, 1, 0, 4, 5, 1}));
 }
 
 TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {

@@ -64,6 +64,7 @@ std::vector<SafetyRow> safetyRows() {
       {.name = "-w -P x.jpg x_p.jpg: the second input is not replaced before it is read",
        .photos = {"x.jpg", "x_p.jpg"}, .args = {"-w", "-v", "-P", "x.jpg", "x_p.jpg"},
        .out = refused("./x_p.jpg", "Saving primary image ") + "Saving primary image ./x_p_p.jpg...done.\n",
+       .err = "lumquist: 2 files taken apart, 0 not loaded; 1 output written, 0 skipped as existing, 1 failed\n",
        .status = 1, .written = {{"x_p_p.jpg", ref.bySuffix.at("_p.jpg")}}},
       {.name = "-w: a hard link to an input at an output path", .photos = {"in/photo.jpg"},
        .prepare =

@@ -472,7 +472,7 @@ std::vector<Row> hostileRows() {
 
   // ---- inputs that are no JPEG file at all
   add({{.name = "directory as input", .directoryInput = true,
-        .expectedOut = parseFailure("Can't open the file."), .status = 1}});
+        .expectedOut = "Skipping folder (use -r to walk it): {in}\n", .status = 1}});
   add({{.name = "empty file", .raw = Bytes{}, .expectedOut = kNoAppMarkers, .status = 1}});
   add({{.name = "1-byte file", .raw = Bytes{0xFF}, .expectedOut = kNoAppMarkers, .status = 1}});
   add({{.name = "start-of-image marker only", .raw = Bytes{0xFF, 0xD8}, .expectedOut = kNoAppMarkers, .status = 1}});

@@ -29,17 +29,25 @@ namespace {
 
 namespace fx = lumquist::fixtures;
 
-// A photo with a sound note, one without, one without a screen nail (a
-// failed save) and a file that is no photo (a failed load).
-std::vector<std::string> writeBatch(const fs::path& dir) {
-  writeBytes(dir / "a.jpg", referenceOutputs().photo);
+// `sets` times: a photo with a sound note, one without, one without a screen
+// nail (a failed save) and a file that is no photo (a failed load).
+std::vector<std::string> writeBatch(const fs::path& dir, int sets) {
   fx::DigitaFileRecipe silent;
   silent.withAudio = false;
-  writeBytes(dir / "b.jpg", fx::buildDigitaFile(silent).bytes);
+  const Bytes quiet = fx::buildDigitaFile(silent).bytes;
   silent.withScreenNail = false;
-  writeBytes(dir / "c.jpg", fx::buildDigitaFile(silent).bytes);
-  writeBytes(dir / "d.jpg", bytesOf("not a photo\n"));
-  return {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+  const Bytes noNail = fx::buildDigitaFile(silent).bytes;
+  std::vector<std::string> files;
+  for (int set = 0; set < sets; ++set) {
+    const std::string tag = set == 0 ? "" : std::to_string(set);
+    const std::pair<std::string, Bytes> kinds[] = {{"a", referenceOutputs().photo}, {"b", quiet}, {"c", noNail},
+                                                   {"d", bytesOf("not a photo\n")}};
+    for (const auto& [name, bytes] : kinds) {
+      files.push_back(name + tag + ".jpg");
+      writeBytes(dir / files.back(), bytes);
+    }
+  }
+  return files;
 }
 
 void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) {
@@ -51,13 +59,18 @@ void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) 
   }
 }
 
-void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
+// With `jobs` above 1 the count is kept per thread (strace counts per
+// tracee), so the signal lands in whichever worker first reaches its n-th
+// call while the others go on: the handler must still leave no temporary.
+void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int jobs = 1) {
   const std::string strace = findStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
   if (faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
   ScratchDir scratch;
   const fs::path& dir = scratch.path();
-  const std::vector<std::string> files = writeBatch(dir);
+  const int sets = jobs == 1 ? 1 : 2;
+  const std::vector<std::string> files = writeBatch(dir, sets);
+  const std::vector<std::string> spread = {"-J", std::to_string(jobs)};
 
   // Into "out" like the stopped runs, so that their standard output compares.
   std::vector<std::string> clean{"-v", "-o", "out"};
@@ -67,7 +80,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
   ASSERT_EQ(cleanRun.status, 1) << "c.jpg and d.jpg fail";
   fs::rename(dir / "out", dir / "clean");
   const Tree finished = readTree(dir / "clean");
-  ASSERT_EQ(finished.size(), 12u);
+  ASSERT_EQ(finished.size(), 12u * static_cast<unsigned>(sets));
 
   const std::string inject = "inject=" + calls + ":signal=" + std::to_string(signal) + ":when=";
   for (const bool overwrite : {false, true}) {
@@ -78,11 +91,20 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
       std::vector<std::string> args = underStrace(strace);
       args.insert(args.end(), {"-o", "/dev/null", "-e", "trace=" + calls, "-e", inject + std::to_string(n),
                                LUMQUIST_BINARY, "-v", "-o", "out"});
+      args.insert(args.end(), spread.begin(), spread.end());
       if (overwrite) args.push_back("-w");
       args.insert(args.end(), files.begin(), files.end());
       const RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
 
-      const Tree left = readTree(dir / "out");
+      Tree left = readTree(dir / "out");
+      if (signal == SIGKILL && jobs > 1) {
+        // Nothing can catch SIGKILL: a worker between naming its temporary
+        // and renaming it (-w) leaves it behind, beside outputs that are whole.
+        for (const std::string& name : temporariesIn(left)) {
+          fs::remove(dir / "out" / name);
+          left.erase(name);
+        }
+      }
       EXPECT_EQ(temporariesIn(left), std::vector<std::string>{});
       for (const auto& [name, bytes] : left) {
         const auto it = finished.find(name);
@@ -99,7 +121,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
         expectTree(left, finished);
         continue;
       }
-      std::vector<std::string> rerun{"-o", "out"};
+      std::vector<std::string> rerun{"-q", "-o", "out"};
       rerun.insert(rerun.end(), files.begin(), files.end());
       EXPECT_EQ(runProgram(dir.string(), rerun).status, 1);
       expectTree(readTree(dir / "out"), finished);
@@ -116,6 +138,12 @@ TEST(Interrupted, InterruptedWithNamedTemporaries) { stopAtEveryCall(kFileCalls,
 TEST(Interrupted, TerminatedWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGTERM, fx::kNoTmpfile); }
 
 TEST(Interrupted, HungUpWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGHUP, fx::kNoTmpfile); }
+
+TEST(Interrupted, KilledAtAnyWriteOfFourJobs) { stopAtEveryCall("write", SIGKILL, 0, 4); }
+
+TEST(Interrupted, TerminatedWithNamedTemporariesOnFourJobs) {
+  stopAtEveryCall(kFileCalls, SIGTERM, fx::kNoTmpfile, 4);
+}
 
 }  // namespace
 }  // namespace lumquist::hostile

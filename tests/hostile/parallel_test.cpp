@@ -1,5 +1,5 @@
 // The README's recipe for large archives, find | xargs -0 -n N -P M
-// lumquist, scaled down: its standard output holds the same lines as one
+// lumquist -q, scaled down: its standard output holds the same lines as one
 // sequential run, none of them cut or mixed with another process's, and the
 // outputs are the same files.
 
@@ -51,9 +51,9 @@ TEST(ParallelRuns, XargsGivesTheLinesOfOneRunWhole) {
   const std::string lumquist = LUMQUIST_BINARY;
   const std::string find = "find photos -iname '*.jpg' -print0 | sort -z | ";
   const RunResult sequential =
-      runCommand(dir.string(), {"/bin/sh", "-c", "mkdir -p SEQ && " + find + "xargs -0 '" + lumquist + "' -v -o SEQ"});
+      runCommand(dir.string(), {"/bin/sh", "-c", "mkdir -p SEQ && " + find + "xargs -0 '" + lumquist + "' -q -v -o SEQ"});
   const RunResult parallel = runCommand(
-      dir.string(), {"/bin/sh", "-c", "mkdir -p PAR && " + find + "xargs -0 -n 16 -P 8 '" + lumquist + "' -v -o PAR"});
+      dir.string(), {"/bin/sh", "-c", "mkdir -p PAR && " + find + "xargs -0 -n 16 -P 8 '" + lumquist + "' -q -v -o PAR"});
 
   // xargs gives 123 when an invocation exited with 1, as every one here does.
   EXPECT_EQ(sequential.status, 123);

@@ -83,9 +83,11 @@ ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> pi
 // Removes every named temporary that a save holds at this moment, so that no
 // half-written ".lumquist-*" file stays behind: for a program's handler of
 // SIGINT, SIGTERM or SIGHUP, which then ends the process. The library
-// installs no signal handler itself. Async-signal-safe; each file is removed
-// once even when several threads call it together. What it removed stays
-// taken in the table: the caller is about to end the process.
+// installs no signal handler itself. Waits up to about a second for saves of
+// other threads still making their temporary, so none appears after it.
+// Async-signal-safe; each file is removed once even when several threads call
+// it together. Entries stay taken afterwards and no new one may make its
+// file: the caller is about to end the process.
 void removeTemporaryFiles();
 
 }  // namespace lumquist
