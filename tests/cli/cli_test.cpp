@@ -203,6 +203,7 @@ std::string usageText() {
          "-l, --list          one line per file saying what it holds, nothing written (--json: JSON Lines)\n"
          "-q, --quiet         neither the progress line nor the summary at the end\n"
          "--no-progress       no progress line on a terminal\n"
+         "--gallery           write a page of the photos, index.html, into each output folder (adds -S -I -A)\n"
          "--version           display the version and exit\n";
 }
 
