@@ -9,7 +9,7 @@ scripts/install-deps.sh
 build=build/ci
 cmake --preset ci >/dev/null
 cmake --build --preset ci --parallel "${JOBS:-4}" \
-  --target lumquist lumquist-make-sample gallery_variant gallery_page
+  --target lumquist lumquist-make-sample gallery_variant
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +19,6 @@ folder=$(python3 tests/gallery/make_folder.py --plain --extra 3 \
   --lumquist "$build/src/lumquist" \
   --make-sample "$build/tools/make_sample/lumquist-make-sample" \
   --variant "$build/tests/gallery/gallery_variant" \
-  --page "$build/tests/gallery/gallery_page" \
   "$work")
 python3 tests/gallery/check_gallery.py "$folder" --screenshots "$work/shots" --height 1500
 cp "$work/shots/gallery-1280.png" docs/gallery.png

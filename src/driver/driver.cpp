@@ -18,6 +18,7 @@
 #include "container/temporary_files.h"
 #include "driver/console.h"
 #include "driver/file_walk.h"
+#include "driver/gallery_pages.h"
 #include "driver/input_files.h"
 #include "driver/listing.h"
 #include "driver/options.h"
@@ -26,6 +27,7 @@
 #include "driver/paths.h"
 #include "driver/progress.h"
 #include "driver/result_messages.h"
+#include "driver/save_report.h"
 #include "driver/signals.h"
 #include "driver/summary.h"
 #include "driver/usage.h"
@@ -33,8 +35,6 @@
 namespace lumquist {
 
 namespace {
-
-inline constexpr std::string_view kReplacesInputMessage = "The output would replace an input file.";
 
 static_assert(kOutputs.size() <= 32, "an ItemResult holds one bit per output");
 static_assert(kMaxJobs <= kTemporaryFileSlots, "every worker's temporary must be known to the signal handler");
@@ -56,35 +56,14 @@ struct RunContext {
 
 std::uint32_t outputBit(std::size_t index) { return std::uint32_t{1} << index; }
 
-void reportExisting(ItemResult& result, std::size_t index, const DriverOptions& options, std::string_view path) {
-  ++result.counts.outputsSkipped;
+void outputExisting(ItemResult& result, std::size_t index, const DriverOptions& options, std::string_view path) {
   result.outputsPresent |= outputBit(index);
-  if (!options.verbose) return;
-  result.out.append(path);
-  result.out.append(" already exists, not overwriting\n");
+  reportExisting(result.out, result.counts, options.verbose, path);
 }
 
-void reportFailure(ItemResult& result, const OutputKind& output, std::string_view path,
-                   const DriverOptions& options, std::string_view message) {
-  ++result.counts.outputsFailed;
-  if (options.verbose) {
-    result.out.append(output.progress);
-    result.out.append(path);
-    result.out.append("...error!\n");
-  }
-  result.out.append("Error while saving ");
-  result.out.append(path);
-  result.out.append("\n");
-  result.out.append(message);
-  result.out.append("\n");
-}
-
-// The check of a save with -w that finds its path taken: no input may go.
-bool replacesNoInput(const std::string& path, const void* inputs) {
-  struct stat entry {};
-  // Gone meanwhile: the save then replaces nothing.
-  if (lstat(path.c_str(), &entry) != 0) return true;
-  return !static_cast<const InputFiles*>(inputs)->wouldReplace(path, entry);
+void outputFailed(ItemResult& result, const OutputKind& output, std::string_view path, const DriverOptions& options,
+                  std::string_view message) {
+  reportFailure(result.out, result.counts, options.verbose, output.progress, path, message);
 }
 
 // `lookFirst`: whether to look for an existing output before making it.
@@ -103,7 +82,7 @@ void saveOutput(Worker& worker, std::size_t index, const RunContext& run, bool& 
   struct stat entry {};
   if (lookFirst) {
     if (lstat(path.c_str(), &entry) == 0) {
-      reportExisting(result, index, options, path);
+      outputExisting(result, index, options, path);
       return;
     }
     lookFirst = false;
@@ -113,27 +92,31 @@ void saveOutput(Worker& worker, std::size_t index, const RunContext& run, bool& 
   mode.replaceContext = &run.inputs;
   const ResultCode code = output.save(worker.image, path, options, mode);
   if (code == ERR_OUTPUT_REFUSED) {
-    reportFailure(result, output, path, options, kReplacesInputMessage);
+    outputFailed(result, output, path, options, kReplacesInputMessage);
     return;
   }
   // The progress text is written with the outcome, so that a file that
   // appeared after the check above reads exactly like one found by it.
   if (code == ERR_OUTPUT_EXISTS) {
-    reportExisting(result, index, options, path);
+    outputExisting(result, index, options, path);
     return;
   }
   if (code != RESULT_OK) {
     const std::string_view explanation = output.explain ? output.explain(worker.image, code) : std::string_view{};
-    reportFailure(result, output, path, options, explanation.empty() ? resultMessage(code) : explanation);
+    outputFailed(result, output, path, options, explanation.empty() ? resultMessage(code) : explanation);
     return;
   }
-  ++result.counts.outputsWritten;
   result.outputsWritten |= outputBit(index);
   result.outputsPresent |= outputBit(index);
-  if (!options.verbose) return;
-  result.out.append(output.progress);
-  result.out.append(path);
-  result.out.append("...done.\n");
+  reportSaved(result.out, result.counts, options.verbose, output.progress, path);
+}
+
+// Whether the item is to have the output: selected, or standing in for an
+// output it has not got.
+bool wanted(const OutputKind& output, const DriverOptions& options, const ItemResult& result) {
+  if (options.*output.selected) return true;
+  return output.standIn != nullptr && options.*output.standIn &&
+         (result.outputsPresent & outputBit(output.standsInFor)) == 0;
 }
 
 void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, ItemResult& result) {
@@ -151,6 +134,7 @@ void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, It
     result.out.append(item.path);
     result.out.append("\n");
     result.counts.filesNotLoaded = 1;
+    if (options.gallery) result.card = galleryFailureCard(item, result.loadCode);
     return;
   }
   result.counts.filesTakenApart = 1;
@@ -159,7 +143,7 @@ void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, It
   bool lookFirst = !options.overwrite;
   for (std::size_t index = 0; index < kOutputs.size(); ++index) {
     const OutputKind& output = kOutputs[index];
-    if (!(options.*output.selected)) continue;
+    if (!wanted(output, options, result)) continue;
     if (output.needsAudio && !worker.image.hasAudio()) continue;
     // Made only for a file that loaded, so that a folder of failures leaves
     // nothing behind; a folder that cannot be made fails each save in it.
@@ -170,6 +154,7 @@ void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, It
     formatOutputPath(worker.path, worker.folder, item.stem, output.suffixFor(options));
     saveOutput(worker, index, run, lookFirst, result);
   }
+  if (options.gallery) result.card = galleryCard(worker.image, item, options, result.outputsPresent);
   // A worker between items holds neither the file's bytes nor its descriptor.
   worker.image.clear();
 }
@@ -253,6 +238,7 @@ int runDriver(int argc, char** argv) {
                                           options.noProgress, options.quiet),
                         items.size(), ProgressLine::Clock::now());
   RunCounts total;
+  GalleryPages gallery;
   std::size_t done = 0;
   runInOrder(
       items.size(), jobs, predecessors,
@@ -263,14 +249,20 @@ int runDriver(int argc, char** argv) {
           extractItem(workers[worker], items[item], run, result);
         }
       },
-      [&](std::size_t, ItemResult& result) {
+      [&](std::size_t item, ItemResult& result) {
         if (stdoutIsTerminal && !result.out.empty()) progress.erase();
         out.write(result.out);
         total += result.counts;
+        gallery.add(items[item], result);
         progress.update(++done, ProgressLine::Clock::now());
       },
       0, groups);
   progress.finish();
+  if (options.gallery) {
+    std::string pageLines;
+    gallery.write(options, inputs, pageLines, total);
+    out.write(pageLines);
+  }
   const bool stdoutWritten = out.finish();
   if (wantsSummary(items.size(), options.quiet)) writeError(formatSummary(total, options.list));
   return stdoutWritten && total.allSucceeded() ? 0 : 1;

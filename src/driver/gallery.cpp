@@ -115,6 +115,7 @@ audio{display:block;width:100%;height:2.5rem}
 .failed{border-color:var(--badline);background:var(--badpaper)}
 .failed .frame{background:repeating-linear-gradient(135deg,#f9e6e2 0 12px,var(--badpaper) 12px 24px);border-bottom:1px solid var(--badline);color:var(--bad);font-weight:600}
 .reason{margin:0;color:var(--bad)}
+.note{margin:0;font-size:.875rem;color:var(--muted);font-style:italic}
 footer{padding-top:2rem;padding-bottom:2rem;color:var(--muted);font-size:.85rem}
 </style>
 )";
@@ -262,6 +263,11 @@ void appendPhoto(std::string& out, const GalleryPhoto& p) {
     out.append("</dl>\n");
   } else {
     out.append("<p class=\"camera\">The image-info record could not be read.</p>\n");
+  }
+  if (!p.note.empty()) {
+    out.append("<p class=\"note\">");
+    appendHtmlEscaped(out, p.note);
+    out.append("</p>\n");
   }
   if (!o.sound.empty()) {
     out.append("<div class=\"sound\"><span>Sound note</span><audio controls preload=\"metadata\" src=\"");

@@ -56,6 +56,7 @@ struct GalleryPhoto {
   std::string vendor;  // vendorName
   std::string model;   // productName
   std::vector<GallerySetting> settings;
+  std::string note;  // the page's own words about the card, shown below the record; empty: none
 };
 
 struct GalleryPage {

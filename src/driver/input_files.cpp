@@ -19,4 +19,11 @@ bool InputFiles::wouldReplace(const std::string& path, const struct stat& entry)
   return S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && contains(target);
 }
 
+bool replacesNoInput(const std::string& path, const void* inputs) {
+  struct stat entry {};
+  // Gone meanwhile: the save then replaces nothing.
+  if (lstat(path.c_str(), &entry) != 0) return true;
+  return !static_cast<const InputFiles*>(inputs)->wouldReplace(path, entry);
+}
+
 }  // namespace lumquist

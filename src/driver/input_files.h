@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,5 +33,12 @@ class InputFiles {
 
   std::vector<std::pair<dev_t, ino_t>> files_;  // sorted by seal()
 };
+
+// The check of a save with -w that finds its path taken (an OutputMode's
+// mayReplace, `inputs` an InputFiles): no input may go.
+bool replacesNoInput(const std::string& path, const void* inputs);
+
+// The line of a save that replacesNoInput refused.
+inline constexpr std::string_view kReplacesInputMessage = "The output would replace an input file.";
 
 }  // namespace lumquist

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kOptionString = "jhvo:wAIPTSrJ:lq";
 
 // Codes of the long options without a letter, outside the range of any character.
-enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync, kNoProgress };
+enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync, kNoProgress, kGallery };
 
 // Every letter's long alias returns the letter itself, so both spellings
 // take the same path below.
@@ -38,6 +38,7 @@ constexpr option kLongOptions[] = {
     {"list", no_argument, nullptr, 'l'},
     {"quiet", no_argument, nullptr, 'q'},
     {"no-progress", no_argument, nullptr, kNoProgress},
+    {"gallery", no_argument, nullptr, kGallery},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -98,6 +99,7 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
       case 'l': options.list = true; break;
       case 'q': options.quiet = true; break;
       case kNoProgress: options.noProgress = true; break;
+      case kGallery: options.gallery = true; break;
       default: break;  // getopt has written its diagnostic
     }
   }
@@ -105,6 +107,9 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
     options.extractPrimary = options.extractImageInfo = options.extractScreenNail = true;
     options.extractThumbnail = options.extractAudio = true;
   }
+  // A listing writes nothing, a gallery included.
+  if (options.list) options.gallery = false;
+  if (options.gallery) options.extractScreenNail = options.extractImageInfo = options.extractAudio = true;
   options.extractThumbnailPng = options.thumbnailPng && options.extractThumbnail;
   if (optind >= argc) return CommandLine::showUsage;
   firstFile = optind;

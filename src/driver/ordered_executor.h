@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include <lumquist/container/result_code.h>
 
 #include "driver/file_walk.h"
+#include "driver/gallery.h"
 #include "driver/summary.h"
 
 namespace lumquist {
@@ -47,6 +49,8 @@ struct ItemResult {
   ResultCode loadCode = ERR_NOT_LOADED;
   std::uint32_t outputsWritten = 0;
   std::uint32_t outputsPresent = 0;
+  // With --gallery: the file's card, made while it was loaded.
+  std::optional<GalleryPhoto> card;
 };
 
 inline constexpr std::size_t kNoPredecessor = SIZE_MAX;

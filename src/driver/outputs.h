@@ -12,6 +12,7 @@
 #include <lumquist/imageinfo/report_json.h>
 #include <lumquist/media/thumbnail_png.h>
 
+#include "driver/gallery.h"
 #include "driver/options.h"
 
 namespace lumquist {
@@ -31,6 +32,13 @@ struct OutputKind {
   bool needsAudio;                    // passed over without a word when the image has no sound note
   SaveOperation save;
   FailureExplanation explain = nullptr;
+  // Its name on a gallery card; none: not shown there.
+  std::string GalleryOutputs::*galleryName = nullptr;
+  // A stand-in: with this option set, the output is also written for a file
+  // that has no output `standsInFor` (an earlier one in the table), neither
+  // written now nor found existing.
+  bool DriverOptions::*standIn = nullptr;
+  std::size_t standsInFor = 0;
 
   constexpr std::string_view suffixFor(const DriverOptions& options) const {
     if (options.json && !jsonSuffix.empty()) return jsonSuffix;
@@ -67,16 +75,19 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
     {&DriverOptions::extractPrimary, "_p.jpg", "_p.jpg", "", "Saving primary image ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.savePrimaryImage(path, mode);
-     }},
+     },
+     nullptr, &GalleryOutputs::primaryImage},
     {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions& options, OutputMode mode) {
        if (options.json) return saveImageInfoJson(image, path, mode);
        return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
-     }},
+     },
+     nullptr, &GalleryOutputs::report},
     {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.saveScreenNail(path, mode);
-     }},
+     },
+     nullptr, &GalleryOutputs::screenNail},
     {&DriverOptions::extractThumbnail, "_t.rgb", "_t.rgb", "", "Saving thumb nail ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.saveThumbnail(path, mode);
@@ -85,11 +96,15 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return saveThumbnailPng(image, path, mode);
      },
-     explainThumbnailPng},
+     explainThumbnailPng, &GalleryOutputs::thumbnailPng, &DriverOptions::gallery, 2},
     {&DriverOptions::extractAudio, ".wav", ".wav", "", "Saving audio ", true,
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
        return image.saveAudio(path, mode);
-     }},
+     },
+     nullptr, &GalleryOutputs::sound},
 }};
+
+// A gallery's card shows the thumbnail PNG in place of a missing screen nail.
+static_assert(kOutputs[4].standsInFor == 2 && kOutputs[2].galleryName == &GalleryOutputs::screenNail);
 
 }  // namespace lumquist

@@ -47,6 +47,7 @@ constexpr std::string_view kUsageText =
     "-l, --list          one line per file saying what it holds, nothing written (--json: JSON Lines)\n"
     "-q, --quiet         neither the progress line nor the summary at the end\n"
     "--no-progress       no progress line on a terminal\n"
+    "--gallery           write a page of the photos, index.html, into each output folder (adds -S -I -A)\n"
     "--version           display the version and exit\n";
 
 constexpr std::string_view kVersionText = "lumquist " LUMQUIST_VERSION "\n";

@@ -15,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +136,68 @@ TEST_F(MixedBatch, EightJobsWalkATreeAsOneDoes) {
     expectSame(run(options, 8), one);
     expectSame(run(options, 0), one);
   }
+}
+
+// The target of a link on a page in `pageFolder` (relative to the output
+// folder): the attribute's character references and percent-escapes undone,
+// the "../" steps resolved.
+std::string linkTarget(const std::string& pageFolder, std::string value) {
+  for (const auto& [reference, text] : {std::pair{"&#39;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t at; (at = value.find(reference)) != std::string::npos;) value.replace(at, strlen(reference), text);
+  }
+  std::string decoded;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size()) {
+      decoded.push_back(static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      decoded.push_back(value[i]);
+    }
+  }
+  return (fs::path(pageFolder) / decoded).lexically_normal().generic_string();
+}
+
+TEST_F(MixedBatch, GalleryPagesOfATreeLinkUpAndDownWhateverTheJobs) {
+  const std::vector<std::string> options{"-r", "--gallery", "card", "card/100DIGIT/DCP_1000.JPG"};
+  const Outcome one = run(options, 1);
+  EXPECT_EQ(one.run.exitStatus, 1);
+  for (int round = 0; round < 2; ++round) expectSame(run(options, 8), one);
+
+  // Every folder with photos has a page, and so has the output folder above them.
+  std::map<std::string, std::set<std::string>> links;  // page folder -> what its links reach
+  const std::regex attribute(R"re((?:href|src)="([^"]*)")re");
+  for (const auto& [path, bytes] : one.out) {
+    if (fs::path(path).filename() != "index.html") continue;
+    const std::string folder = fs::path(path).parent_path().generic_string();
+    const std::string page(bytes.begin(), bytes.end());
+    std::set<std::string>& reached = links[folder];
+    for (std::sregex_iterator it(page.begin(), page.end(), attribute), end; it != end; ++it) {
+      const std::string target = linkTarget(folder, (*it)[1].str());
+      EXPECT_EQ(one.out.count(target), 1u) << path << " links to " << target << ", which is not there";
+      reached.insert(target);
+    }
+  }
+  EXPECT_EQ(links.size(), 4u);
+  for (const char* folder : {"", "100DIGIT", "101DIGIT", "101DIGIT/deeper"}) {
+    ASSERT_EQ(links.count(folder), 1u) << "no page in '" << folder << "'";
+  }
+  // Each page links to its parent's and its parent's to it.
+  for (const auto& [folder, reached] : links) {
+    if (folder.empty()) continue;
+    const std::string parent = fs::path(folder).parent_path().generic_string();
+    const std::string parentPage = parent.empty() ? "index.html" : parent + "/index.html";
+    EXPECT_EQ(reached.count(parentPage), 1u) << folder << " does not link up";
+    EXPECT_EQ(links[parent].count(folder + "/index.html"), 1u) << parent << " does not link to " << folder;
+  }
+  // Photos, sound notes and failures reach the pages.
+  const std::set<std::string>& top = links[""];
+  EXPECT_EQ(top.count("DCP_1000_s.jpg"), 1u);
+  EXPECT_EQ(top.count("DCP_1000.txt"), 1u);  // the earlier run's, found existing
+  const std::set<std::string>& first = links["100DIGIT"];
+  EXPECT_EQ(first.count("100DIGIT/DCP_1000.wav"), 1u);
+  EXPECT_EQ(first.count("100DIGIT/DCP_1002_t.png"), 1u);  // no screen nail: the thumbnail stands in
+  const std::string firstPage(one.out.at("100DIGIT/index.html").begin(), one.out.at("100DIGIT/index.html").end());
+  EXPECT_NE(firstPage.find("No App Markers found in the JPEG image."), std::string::npos);
 }
 
 // The listing's JSON Lines, read back by Python: every line one object with

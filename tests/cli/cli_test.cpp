@@ -20,6 +20,7 @@
 #include <lumquist/media/thumbnail.h>
 #include <lumquist/media/thumbnail_png.h>
 
+#include "driver/gallery.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/jpeg_builder.h"
@@ -203,6 +204,7 @@ std::string usageText() {
          "-l, --list          one line per file saying what it holds, nothing written (--json: JSON Lines)\n"
          "-q, --quiet         neither the progress line nor the summary at the end\n"
          "--no-progress       no progress line on a terminal\n"
+         "--gallery           write a page of the photos, index.html, into each output folder (adds -S -I -A)\n"
          "--version           display the version and exit\n";
 }
 
@@ -864,9 +866,164 @@ std::vector<CliCase> archiveCases() {
   return rows;
 }
 
+// ---------------------------------------------------------------------------
+// --gallery: the pages a run writes, made here by the same renderer from the
+// cards the run must give (the renderer's own tests look at the HTML).
+
+// The names a card shows for the stem's outputs: the report is always there.
+GalleryOutputs shownOutputs(const std::string& stem, bool primary, bool screenNail, bool png, bool sound) {
+  GalleryOutputs o;
+  if (primary) o.primaryImage = stem + "_p.jpg";
+  if (screenNail) o.screenNail = stem + "_s.jpg";
+  if (png) o.thumbnailPng = stem + "_t.png";
+  o.report = stem + ".txt";
+  if (sound) o.sound = stem + ".wav";
+  return o;
+}
+
+GalleryPhoto cardOf(const Photo& photo, const std::string& name, GalleryOutputs outputs, std::string note = "") {
+  DigitaImage image;
+  if (image.loadFromBytes(photo.file, name) != RESULT_OK) throw std::runtime_error("the fixture does not load");
+  GalleryPhoto card = galleryPhoto(image, name, std::move(outputs));
+  card.note = std::move(note);
+  return card;
+}
+
+// A card with every output of the -P --gallery set.
+GalleryPhoto fullCard(const Photo& photo, const std::string& name, const std::string& stem) {
+  return cardOf(photo, name, shownOutputs(stem, true, true, false, photo.hasSound));
+}
+
+Bytes pageOf(std::vector<std::string> trail, std::vector<std::string> folders, std::vector<GalleryPhoto> photos) {
+  return bytesOf(renderGalleryPage({std::move(trail), std::move(folders), std::move(photos)}));
+}
+
+// The outputs -P --gallery writes: primary image, report, screen nail, sound note.
+Entries galleryOutputsOf(const Photo& photo, const std::string& dir, const std::string& stem) {
+  const std::string prefix = dir + "/" + stem;
+  Entries e{fileEntry(prefix + "_p.jpg", photo.primary), fileEntry(prefix + ".txt", photo.text),
+            fileEntry(prefix + "_s.jpg", photo.screenNail)};
+  if (photo.hasSound) e.push_back(fileEntry(prefix + ".wav", photo.audio));
+  return e;
+}
+
+std::vector<CliCase> galleryCases() {
+  const Inputs& in = inputs();
+  const Photo& photo = in.withSound;
+  const Photo& quiet = in.withoutSound;
+  const Bytes old = bytesOf("an earlier run's page\n");
+  const Entries photoInOut{fileEntry("photo.jpg", photo.file), dirEntry("out")};
+  const Bytes photoPage = pageOf({"out"}, {}, {fullCard(photo, "photo.jpg", "photo")});
+  const Entries tree{dirEntry("DCIM"),
+                     dirEntry("DCIM/100DIGIT"),
+                     fileEntry("DCIM/100DIGIT/DCP_0001.JPG", photo.file),
+                     fileEntry("DCIM/100DIGIT/DCP_0002.jpg", quiet.file),
+                     dirEntry("DCIM/100DIGIT/bad"),
+                     fileEntry("DCIM/100DIGIT/bad/DCP_0003.JPG", in.plainJpeg),
+                     fileEntry("DCIM/top.jpg", quiet.file),
+                     dirEntry("out")};
+
+  return {
+      {"--gallery -v: every output, then the page",
+       {"-v", "--gallery", "-o", "out", "photo.jpg"}, photoInOut,
+       "Saving primary image out/photo_p.jpg...done.\n"
+       "Saving image info out/photo.txt...done.\n"
+       "Saving screen nail out/photo_s.jpg...done.\n"
+       "Saving thumb nail out/photo_t.rgb...done.\n"
+       "Saving audio out/photo.wav...done.\n"
+       "Saving gallery page out/index.html...done.\n",
+       noDiagnostic(), 0, concat(outputsOf(photo, "out", "photo"), {fileEntry("out/index.html", photoPage)})},
+      {"--gallery -P adds -S -I -A; a missing screen nail fails and its thumbnail PNG stands in",
+       {"-v", "--gallery", "-P", "-o", "out", "nonail.jpg"},
+       {fileEntry("nonail.jpg", in.noScreenNail.file), dirEntry("out")},
+       "Saving primary image out/nonail_p.jpg...done.\n"
+       "Saving image info out/nonail.txt...done.\n"
+       "Saving screen nail out/nonail_s.jpg...error!\n"
+       "Error while saving out/nonail_s.jpg\n"
+       "No index entry found for the screen nail.\n"
+       "Saving thumb nail PNG out/nonail_t.png...done.\n"
+       "Saving gallery page out/index.html...done.\n",
+       noDiagnostic(), 1,
+       {fileEntry("out/nonail_p.jpg", in.noScreenNail.primary), fileEntry("out/nonail.txt", in.noScreenNail.text),
+        fileEntry("out/nonail_t.png", in.noScreenNail.png),
+        fileEntry("out/index.html",
+                  pageOf({"out"}, {}, {cardOf(in.noScreenNail, "nonail.jpg", shownOutputs("nonail", true, false, true, false))}))}},
+      {"--gallery keeps an existing page without -w",
+       {"-v", "--gallery", "-P", "-o", "out", "photo.jpg"},
+       concat(photoInOut, {fileEntry("out/index.html", old)}),
+       "Saving primary image out/photo_p.jpg...done.\n"
+       "Saving image info out/photo.txt...done.\n"
+       "Saving screen nail out/photo_s.jpg...done.\n"
+       "Saving audio out/photo.wav...done.\n"
+       "out/index.html already exists, not overwriting\n",
+       noDiagnostic(), 0, galleryOutputsOf(photo, "out", "photo")},
+      {"--gallery -w replaces an existing page",
+       {"-w", "--gallery", "-P", "-o", "out", "photo.jpg"},
+       concat(photoInOut, {fileEntry("out/index.html", old)}), "", noDiagnostic(), 0,
+       concat(galleryOutputsOf(photo, "out", "photo"),
+              {fileEntry("out/index.html", pageOf({"out"}, {}, {cardOf(photo, "photo.jpg", shownOutputs("photo", true, true, false, true))}))})},
+      {"--gallery: a page that cannot be written fails like any output",
+       {"-v", "-w", "--gallery", "-I", "-o", "out", "quiet.jpg"},
+       {fileEntry("quiet.jpg", quiet.file), dirEntry("out"), dirEntry("out/index.html")},
+       "Saving image info out/quiet.txt...done.\n"
+       "Saving screen nail out/quiet_s.jpg...done.\n"
+       "Saving gallery page out/index.html...error!\n"
+       "Error while saving out/index.html\n"
+       "Can't open the file.\n",
+       noDiagnostic(), 1, {fileEntry("out/quiet.txt", quiet.text), fileEntry("out/quiet_s.jpg", quiet.screenNail)}},
+      {"--gallery -w never writes its page over an input",
+       {"-w", "--gallery", "-S", "-o", "out", "out/index.html"},
+       {dirEntry("out"), fileEntry("out/index.html", quiet.file)},
+       "Error while saving out/index.html\nThe output would replace an input file.\n",
+       noDiagnostic(), 1, {fileEntry("out/index.txt", quiet.text), fileEntry("out/index_s.jpg", quiet.screenNail)}},
+      {"--gallery with --list writes nothing", {"-l", "--gallery", "-o", "out", "photo.jpg"}, photoInOut,
+       listingLine("photo.jpg", photo), noDiagnostic(), 0, {}},
+      {"--gallery: of two files with one stem the later card shows none of the earlier's outputs",
+       {"--gallery", "-P", "-o", "out", "x/photo.jpg", "y/photo.jpg"},
+       {dirEntry("x"), dirEntry("y"), fileEntry("x/photo.jpg", photo.file), fileEntry("y/photo.jpg", quiet.file),
+        dirEntry("out")},
+       "",
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 5 outputs written, 3 skipped as existing, 0 failed")),
+       0,
+       concat(galleryOutputsOf(photo, "out", "photo"),
+              {fileEntry("out/index.html",
+                         pageOf({"out"}, {},
+                                {fullCard(photo, "photo.jpg", "photo"),
+                                 cardOf(quiet, "photo.jpg", {}, "Outputs named like an earlier file's are that file's and not shown here.")}))})},
+      {"-r --gallery: a page per folder, those above included, linked both ways",
+       {"-r", "-v", "--gallery", "-P", "-o", "out", "DCIM"}, tree,
+       "Saving primary image out/100DIGIT/DCP_0001_p.jpg...done.\n"
+       "Saving image info out/100DIGIT/DCP_0001.txt...done.\n"
+       "Saving screen nail out/100DIGIT/DCP_0001_s.jpg...done.\n"
+       "Saving audio out/100DIGIT/DCP_0001.wav...done.\n"
+       "Saving primary image out/100DIGIT/DCP_0002_p.jpg...done.\n"
+       "Saving image info out/100DIGIT/DCP_0002.txt...done.\n"
+       "Saving screen nail out/100DIGIT/DCP_0002_s.jpg...done.\n" +
+           loadFailure("No App Markers found in the JPEG image.", "DCIM/100DIGIT/bad/DCP_0003.JPG") +
+           "Saving primary image out/top_p.jpg...done.\n"
+           "Saving image info out/top.txt...done.\n"
+           "Saving screen nail out/top_s.jpg...done.\n"
+           "Saving gallery page out/index.html...done.\n"
+           "Saving gallery page out/100DIGIT/index.html...done.\n"
+           "Saving gallery page out/100DIGIT/bad/index.html...done.\n",
+       exactDiagnostic(summary("3 files taken apart, 1 not loaded; 13 outputs written, 0 skipped as existing, 0 failed")),
+       1,
+       concat(concat(concat({dirEntry("out/100DIGIT"), dirEntry("out/100DIGIT/bad")},
+                            galleryOutputsOf(photo, "out/100DIGIT", "DCP_0001")),
+                     concat(galleryOutputsOf(quiet, "out/100DIGIT", "DCP_0002"), galleryOutputsOf(quiet, "out", "top"))),
+              {fileEntry("out/index.html", pageOf({"out"}, {"100DIGIT"}, {fullCard(quiet, "top.jpg", "top")})),
+               fileEntry("out/100DIGIT/index.html",
+                         pageOf({"out", "100DIGIT"}, {"bad"},
+                                {fullCard(photo, "DCP_0001.JPG", "DCP_0001"), fullCard(quiet, "DCP_0002.jpg", "DCP_0002")})),
+               fileEntry("out/100DIGIT/bad/index.html",
+                         pageOf({"out", "100DIGIT", "bad"}, {}, {galleryFailure("DCP_0003.JPG", ERR_NO_APP_MARKERS)}))})},
+  };
+}
+
 std::vector<CliCase> allCases() {
   std::vector<CliCase> rows = cases();
   for (CliCase& row : archiveCases()) rows.push_back(std::move(row));
+  for (CliCase& row : galleryCases()) rows.push_back(std::move(row));
   return rows;
 }
 

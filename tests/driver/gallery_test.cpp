@@ -308,7 +308,7 @@ TEST(RenderGalleryPage, LinksTheFoldersAboveAndBelow) {
   expectOnlyRelativeLinks(html);
 }
 
-TEST(RenderGalleryPage, FallsBackToTheThumbnailThenToNoPicture) {
+TEST(RenderGalleryPage, FallsBackToTheThumbnailThenToNoPictureWithItsNote) {
   GalleryPage page;
   GalleryPhoto thumb = photoNamed("a.jpg", false);
   thumb.outputs.screenNail.clear();
@@ -316,6 +316,7 @@ TEST(RenderGalleryPage, FallsBackToTheThumbnailThenToNoPicture) {
   GalleryPhoto bare = photoNamed("b.jpg", false);
   bare.outputs = {};
   bare.hasRecord = false;
+  bare.note = "Outputs of <b>";
   page.photos = {thumb, bare};
   const std::string html = renderGalleryPage(page);
 
@@ -323,7 +324,9 @@ TEST(RenderGalleryPage, FallsBackToTheThumbnailThenToNoPicture) {
             std::string::npos);
   const std::string b = cardOf(html, "b.jpg");
   EXPECT_NE(b.find("<div class=\"frame\"><span>No preview</span></div>"), std::string::npos);
-  EXPECT_NE(b.find("The image-info record could not be read."), std::string::npos);
+  EXPECT_NE(b.find("The image-info record could not be read.</p>\n<p class=\"note\">Outputs of &lt;b&gt;</p>"),
+            std::string::npos);
+  EXPECT_EQ(cardOf(html, "a.jpg").find("class=\"note\""), std::string::npos);
   EXPECT_EQ(b.find("href="), std::string::npos);
   EXPECT_EQ(b.find("class=\"settings\""), std::string::npos);
   EXPECT_NE(html.find("<title>Photos</title>"), std::string::npos);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The gallery page of a generated folder, checked in headless Chromium.
 
-    browser_test.py --lumquist BIN --make-sample BIN --variant BIN --page BIN
+    browser_test.py --lumquist BIN --make-sample BIN --variant BIN
 
 Skipped (exit status 77) when no Chromium is installed.
 """
@@ -19,7 +19,7 @@ import make_folder  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for tool in ("lumquist", "make-sample", "variant", "page"):
+    for tool in ("lumquist", "make-sample", "variant"):
         parser.add_argument(f"--{tool}", required=True)
     a = parser.parse_args()
     if check_gallery.find_chromium() is None:
@@ -27,7 +27,7 @@ def main():
         sys.exit(check_gallery.SKIP)
 
     with tempfile.TemporaryDirectory(prefix="gallery-test-") as work:
-        folder = make_folder.make_folder(work, a.lumquist, a.make_sample, a.variant, a.page)
+        folder = make_folder.make_folder(work, a.lumquist, a.make_sample, a.variant)
         # The hostile photo's outputs and its texts must all have arrived.
         for suffix in ("_p.jpg", "_s.jpg", ".txt", ".wav"):
             stem = Path(make_folder.HOSTILE_NAME).stem

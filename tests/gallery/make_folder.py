@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """Makes a folder of photos, their lumquist outputs and the folder's gallery page.
 
-    make_folder.py --lumquist BIN --make-sample BIN --variant BIN --page BIN
-                   [--plain] [--extra N] WORK
+    make_folder.py --lumquist BIN --make-sample BIN --variant BIN [--plain] [--extra N] WORK
 
 WORK/card holds the inputs: photos from the sample generator with and without
 a sound note, one without a screen nail (its page shows the thumbnail), one
 broken file and, unless --plain, one whose record holds hostile texts and whose
-name holds "&", "#", "%" and a space. --extra N adds N more photos. lumquist
-writes their outputs into WORK/100DIGIT, and the page program writes
-WORK/100DIGIT/index.html. Prints the output folder's path.
+name holds "&", "#", "%" and a space. --extra N adds N more photos.
+`lumquist --gallery` writes their outputs and WORK/100DIGIT/index.html.
+Prints the output folder's path.
 """
 
 import argparse
@@ -55,7 +54,7 @@ def settings_args(index):
     return args
 
 
-def make_folder(work, lumquist, make_sample, variant, page, hostile=True, extra=0):
+def make_folder(work, lumquist, make_sample, variant, hostile=True, extra=0):
     work = Path(work)
     card = work / "card"
     samples = work / "samples"
@@ -93,24 +92,23 @@ def make_folder(work, lumquist, make_sample, variant, page, hostile=True, extra=
     (card / "DCP_0003.JPG").write_bytes(cut)
 
     inputs = sorted(card.iterdir())
-    done = subprocess.run([str(lumquist), "--thumbnail-png", "-o", str(out)] + [str(p) for p in inputs],
+    done = subprocess.run([str(lumquist), "--gallery", "-o", str(out)] + [str(p) for p in inputs],
                           capture_output=True, text=True)
-    # The broken file counts as a failed load.
-    if done.returncode not in (0, 1):
+    # The broken file counts as a failed load, the missing screen nail as a failed output.
+    if done.returncode not in (0, 1) or not (out / "index.html").is_file():
         sys.exit(f"make_folder: lumquist failed ({done.returncode}): {done.stdout}{done.stderr}")
-    run(page, card, out)
     return out
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for tool in ("lumquist", "make-sample", "variant", "page"):
+    for tool in ("lumquist", "make-sample", "variant"):
         parser.add_argument(f"--{tool}", required=True)
     parser.add_argument("--plain", action="store_true", help="no hostile photo")
     parser.add_argument("--extra", type=int, default=0, help="more photos")
     parser.add_argument("work")
     a = parser.parse_args()
-    print(make_folder(a.work, a.lumquist, a.make_sample, a.variant, a.page, hostile=not a.plain, extra=a.extra))
+    print(make_folder(a.work, a.lumquist, a.make_sample, a.variant, hostile=not a.plain, extra=a.extra))
 
 
 if __name__ == "__main__":

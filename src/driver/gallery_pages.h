@@ -1,0 +1,68 @@
+#pragma once
+
+// The gallery of a run (--gallery): a card for every file, made by the worker
+// while the file is loaded, and after the last file one page per output
+// folder that received a card, written by the main thread.
+//
+// With -r the pages form a tree: every folder between the -o folder and a
+// folder with cards gets a page too, each page links to the pages of its
+// child folders and shows the trail of folders up to the -o folder.
+//
+// A card shows the outputs of its file that are there, written now or found
+// existing, with one exception: where two files of one folder share a stem,
+// the earlier one's outputs win their names and the later one finds them
+// existing. Those are not its own, so its card leaves out every output it
+// found existing under a name an earlier card of the folder shows (letters
+// folded to one case, as the name would be on a camera card's file system),
+// and says so.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <lumquist/container/digita_image.h>
+
+#include "driver/file_walk.h"
+#include "driver/gallery.h"
+#include "driver/input_files.h"
+#include "driver/options.h"
+#include "driver/ordered_executor.h"
+#include "driver/summary.h"
+
+namespace lumquist {
+
+// The card of a loaded file whose outputs `outputsPresent` names (bit i for
+// the i-th of kOutputs, as ItemResult holds them).
+GalleryPhoto galleryCard(const DigitaImage& image, const WorkItem& item, const DriverOptions& options,
+                         std::uint32_t outputsPresent);
+
+// The card of a file that could not be loaded.
+GalleryPhoto galleryFailureCard(const WorkItem& item, ResultCode code);
+
+// The note on a card whose outputs were another file's.
+inline constexpr std::string_view kSharedNamesNote =
+    "Outputs named like an earlier file's are that file's and not shown here.";
+
+class GalleryPages {
+ public:
+  // Takes the card out of `result`, if it has one. Called in item order.
+  void add(const WorkItem& item, ItemResult& result);
+
+  // Writes the pages in byte order of their folders, each like any other
+  // output: published whole, exclusively without -w and replacing with it,
+  // never over an input. Their lines (as those of other outputs, the
+  // progress text "Saving gallery page ") are appended to `out`, their
+  // counts added to `counts`.
+  void write(const DriverOptions& options, const InputFiles& inputs, std::string& out, RunCounts& counts);
+
+ private:
+  struct Folder {
+    std::vector<GalleryPhoto> photos;
+    std::set<std::string> claimed;  // output names the cards show, letters folded
+  };
+  std::map<std::string, Folder> folders_;  // by output sub-folder
+};
+
+}  // namespace lumquist
