@@ -76,7 +76,7 @@ void saveOutput(DigitaImage& image, const OutputKind& output, const std::string&
   }
   // The progress text is written with the outcome, so that a file that
   // appeared after the check above reads exactly like one found by it.
-  if (code == ERR_OUTPUT_EXISTS) {
+  if (code == RESULT_OUTPUT_EXISTS) {
     reportExisting(report, options, path);
     return;
   }

@@ -9,7 +9,7 @@
 #include <lumquist/container/digita_image.h>
 #include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
-#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail_png.h>
 
 #include "driver/options.h"
@@ -70,7 +70,7 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      }},
     {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions& options, OutputMode mode) {
-       if (options.json) return saveImageInfoJson(image, path, mode);
+       if (options.json) return image.saveImageInfo(path, ReportForm::json, mode);
        return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
      }},
     {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,
@@ -83,7 +83,7 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      }},
     {&DriverOptions::extractThumbnailPng, "_t.png", "_t.png", "", "Saving thumb nail PNG ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return saveThumbnailPng(image, path, mode);
+       return image.saveThumbnailPng(path, mode);
      },
      explainThumbnailPng},
     {&DriverOptions::extractAudio, ".wav", ".wav", "", "Saving audio ", true,

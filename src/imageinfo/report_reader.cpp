@@ -223,7 +223,9 @@ ResultCode readImageInfo(const char* path, ImageInfo& record) {
 
 ResultCode readImageInfo(const std::string& path, ImageInfo& record) { return readImageInfo(path.c_str(), record); }
 
-ResultCode readImageInfoBytes(ByteView report, bool properties, ImageInfo& record) {
+ResultCode readImageInfoBytes(ByteView report, ReportForm form, ImageInfo& record) {
+  if (form != ReportForm::text && form != ReportForm::properties) return ERR_IMAGE_INFO_FILE_TYPE;
+  const bool properties = form == ReportForm::properties;
   // fmemopen takes a non-const buffer; a stream opened for reading never writes it.
   static std::uint8_t empty = 0;
   void* data = report.empty() ? &empty : const_cast<std::uint8_t*>(report.data());

@@ -69,10 +69,10 @@ ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<st
   return RESULT_OK;
 }
 
-ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path, OutputMode mode) {
-  if (!image.isLoaded()) return ERR_NOT_LOADED;
+ResultCode DigitaImage::saveThumbnailPng(const std::string& path, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
   ThumbnailLocation thumbnail;
-  if (const ResultCode rc = locateThumbnail(image.markerBlock(), thumbnail); rc != RESULT_OK) return rc;
+  if (const ResultCode rc = locateThumbnail(markerBlock_, thumbnail); rc != RESULT_OK) return rc;
   std::vector<std::uint8_t> png;
   if (const ResultCode rc = encodeThumbnailPng(thumbnail, png); rc != RESULT_OK) return rc;
   return writeOutputFile(path, png, mode);

@@ -57,7 +57,8 @@ constexpr bool resultMessagesAreDense() {
 static_assert(resultMessagesAreDense());
 
 // The message of `code`, without a line end; "undefined error" for every code
-// outside the table, ERR_NOT_LOADED included.
+// outside the table: ERR_NOT_LOADED, ERR_OUTPUT_REFUSED, RESULT_OK and
+// RESULT_OUTPUT_EXISTS included. It prints nothing.
 constexpr std::string_view resultMessage(ResultCode code) {
   // Widened so that no value of `code` can overflow the distance.
   const long long distance = static_cast<long long>(code) - ERR_INTERNAL;
