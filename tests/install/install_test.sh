@@ -36,7 +36,7 @@ $libdir/liblumquist-container.a
 $libdir/liblumquist-imageinfo.a
 $libdir/liblumquist-media.a
 $libdir/pkgconfig/lumquist.pc
-share/man/man1/lumquist.1
+share/man/man1/lumquist.1.gz
 LIST
 # glob PATTERN LIST: whether some line of the file LIST matches PATTERN (a
 # glob), or with -r whether PATTERN matches some glob listed in LIST.
@@ -53,7 +53,7 @@ glob() {
 }
 while read -r pattern; do glob "$pattern" "$work/others" || fail "not installed: $pattern"; done <"$work/expected-others"
 while read -r f; do glob -r "$f" "$work/expected-others" || fail "installed but not expected: $f"; done <"$work/others"
-cmp -s "$source/docs/lumquist.1" share/man/man1/lumquist.1 || fail "manual page differs from docs/lumquist.1"
+zcat share/man/man1/lumquist.1.gz | cmp -s - "$source/docs/lumquist.1" || fail "manual page differs from docs/lumquist.1"
 
 grep '^include/lumquist/.*\.h$' "$work/files" >"$work/headers" || true
 { (cd "$source" && find include/lumquist -name '*.h'); echo include/lumquist/version.h; } | sort >"$work/public-headers"
