@@ -20,13 +20,14 @@ enum SlotState : int {
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only use lock-free atomics");
 
-// Zero-initialised static storage: pages nobody touched cost no memory.
-std::array<Slot, kTemporaryFileSlots> slots;
+// Zero-initialised static storage, set up by the loader, not by code run at
+// start: pages nobody touched cost no memory and no time.
+constinit std::array<Slot, kTemporaryFileSlots> slots{};
 
 }  // namespace
 
