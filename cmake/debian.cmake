@@ -85,6 +85,11 @@ set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian/strip.cmake")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME lumquist)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+# libpng is opened when the first thumbnail PNG is written, so dpkg-shlibdeps
+# does not see it: named here, before what it finds. The package of the
+# soname the code opens, libpng16.so.16.
+set(LUMQUIST_LIBPNG_PACKAGE libpng16-16)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${LUMQUIST_LIBPNG_PACKAGE}")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
 "extract images, image info and sound notes from Digita EXIF JPEG files
 lumquist takes apart the EXIF JPEG files written by digital cameras that run
@@ -96,8 +101,9 @@ all, and no input is ever modified.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liblumquist-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-# The archives link libpng; lumquist.pc and the CMake package ask for it.
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev")
+# The archives link nothing beyond the C and C++ libraries; what they build
+# opens libpng at its first thumbnail PNG.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${LUMQUIST_LIBPNG_PACKAGE}")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 "C++20 library to take apart Digita EXIF JPEG files (static)
 The library behind lumquist: it loads a Digita camera's EXIF JPEG file and

@@ -72,7 +72,9 @@ done
   || fail "liblumquist-dev: Package or Section"
 depends=$(field "$program" Depends)
 [[ $depends == *libc6* ]] || fail "lumquist: Depends not computed from the binary: '$depends'"
-[[ $(field "$dev" Depends) == *libpng-dev* ]] || fail "liblumquist-dev: Depends '$(field "$dev" Depends)'"
+# libpng, opened at the first thumbnail PNG, is named by hand: nothing links it.
+[[ $depends == *libpng16-16* ]] || fail "lumquist: Depends without libpng16-16: '$depends'"
+[[ $(field "$dev" Depends) == libpng16-16 ]] || fail "liblumquist-dev: Depends '$(field "$dev" Depends)'"
 
 # contents DEB: the regular files of DEB, one path a line, without the leading "./".
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||' | sort; }

@@ -28,9 +28,10 @@ enum class ThumbnailPngFault : std::uint8_t {
 // Which fault keeps `thumbnail` from being a PNG, or none.
 ThumbnailPngFault thumbnailPngFault(const ThumbnailLocation& thumbnail);
 
-// Encodes the thumbnail into `png`. Returns 0; ERR_BAD_DATA_FORMAT when
-// thumbnailPngFault names a fault; ERR_INTERNAL when libpng fails. `png` is
-// written only on success.
+// Encodes the thumbnail into `png` with the system's libpng (libpng16.so.16),
+// which is loaded at the first call. Returns 0; ERR_BAD_DATA_FORMAT when
+// thumbnailPngFault names a fault; ERR_INTERNAL when libpng cannot be loaded
+// or fails. `png` is written only on success.
 ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<std::uint8_t>& png);
 
 }  // namespace lumquist
