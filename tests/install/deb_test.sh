@@ -3,11 +3,12 @@
 # (the `package` preset, in a folder of its own), checks their control fields
 # and contents, has lintian check them (no error, no warning, no hardening
 # tag), installs both into this very system with dpkg -i, runs the installed
-# tool, builds the consumer against the system copy with find_package and
-# with pkg-config and runs it, and removes both with dpkg -r.
+# tool, builds the worked example of docs/library.md against the system copy
+# with find_package and with pkg-config and runs it, and removes both with dpkg -r.
 # Exits 77 (skipped) unless run as root on a system with dpkg.
 #
-# deb_test.sh SOURCE_DIR
+# deb_test.sh SOURCE_DIR [GENERATOR]
+# GENERATOR, the sample generator, makes the file the worked example runs on.
 # CMAKE, CPACK, CMAKE_GENERATOR and CXX come from the environment; JOBS
 # (default 4) bounds the build. Runs on one machine never overlap: from the
 # check for installed packages to their removal the test holds
@@ -15,6 +16,7 @@
 set -euo pipefail
 
 source=$(cd "$1" && pwd)
+generator=${2:-}
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
 cxx=${CXX:-c++}
@@ -150,17 +152,15 @@ status=0
   || fail "lumquist --version exited $status and printed '$(cat "$work/version.out")'"
 MANWIDTH=80 man lumquist 2>/dev/null | grep -q '^NAME' || fail "man lumquist shows no page"
 
-# The consumer, as a user of the system copy builds it.
-expected=$source/tests/install/consumer/expected.txt
-"$cmake" -S "$source/tests/install/consumer" -B "$work/consumer" ${CMAKE_GENERATOR:+-G "$CMAKE_GENERATOR"} \
+# The worked example of docs/library.md, as a user of the system copy builds it.
+bash "$source/tests/install/example.sh" source "$source" "$work/example-src"
+"$cmake" -S "$work/example-src" -B "$work/consumer" ${CMAKE_GENERATOR:+-G "$CMAKE_GENERATOR"} \
   -DCMAKE_CXX_COMPILER="$cxx" >"$work/consumer.log" 2>&1 \
   || { cat "$work/consumer.log" >&2; fail "configuring the CMake consumer"; }
 grep -q "lumquist ${version%-*} found in /usr/lib/$multiarch/cmake/lumquist" "$work/consumer.log" \
   || { cat "$work/consumer.log" >&2; fail "find_package did not take the system's package"; }
 "$cmake" --build "$work/consumer" >"$work/consumer-build.log" 2>&1 \
   || { cat "$work/consumer-build.log" >&2; fail "building the CMake consumer"; }
-"$work/consumer/consumer" >"$work/cmake-consumer.out" || fail "the CMake consumer exited $?"
-diff -u "$expected" "$work/cmake-consumer.out" || fail "the CMake consumer's output"
 
 unset PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
 [[ $(pkg-config --variable=pcfiledir lumquist) == /usr/lib/$multiarch/pkgconfig ]] \
@@ -168,10 +168,15 @@ unset PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
 [[ $(pkg-config --modversion lumquist) == "${version%-*}" ]] || fail "pkg-config --modversion lumquist"
 read -ra pc_cflags < <(pkg-config --cflags lumquist)
 read -ra pc_libs < <(pkg-config --libs lumquist)
-"$cxx" -std=c++20 "${pc_cflags[@]}" "$source/tests/install/consumer/consumer.cpp" -o "$work/pc-consumer" \
+"$cxx" -std=c++20 "${pc_cflags[@]}" "$work/example-src/example.cpp" -o "$work/pc-example" \
   "${pc_libs[@]}" || fail "building with pkg-config"
-"$work/pc-consumer" >"$work/pc-consumer.out" || fail "the pkg-config consumer exited $?"
-diff -u "$expected" "$work/pc-consumer.out" || fail "the pkg-config consumer's output"
+
+# Both run as the page says, against the installed tool, which finds the
+# system's libpng for its PNG thumbnail.
+if [[ -n $generator ]]; then
+  bash "$source/tests/install/example.sh" check "$work/consumer/example" /usr/bin/lumquist "$generator" "$work/cmake-run"
+  bash "$source/tests/install/example.sh" check "$work/pc-example" /usr/bin/lumquist "$generator" "$work/pc-run"
+fi
 
 dpkg -r lumquist liblumquist-dev >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -r"; }
 installed_by_us=0
