@@ -111,7 +111,8 @@ class DigitaImage {
   ResultCode saveThumbnail(const std::string& path, OutputMode mode = {}) const;
   // The thumbnail as a PNG (<lumquist/media/thumbnail_png.h>): getThumbnail's
   // failures, ERR_BAD_DATA_FORMAT when the thumbnail cannot be written as a
-  // PNG (thumbnailPngFault says why), ERR_INTERNAL when encoding fails.
+  // PNG (thumbnailPngFault says why), ERR_INTERNAL when libpng cannot be loaded
+  // or encoding fails.
   ResultCode saveThumbnailPng(const std::string& path, OutputMode mode = {}) const;
 
   // The screen-nail JPEG with its height and width (0 when a property is

@@ -48,6 +48,8 @@ inline constexpr std::array<ResultMessage, 25> kResultMessages{{
 
 inline constexpr std::string_view kUndefinedErrorMessage = "undefined error";
 
+// Whether the table is the dense range described above, which resultMessage
+// relies on; checked at compile time below.
 constexpr bool resultMessagesAreDense() {
   for (std::size_t i = 0; i < kResultMessages.size(); ++i) {
     if (kResultMessages[i].code != kResultMessages[0].code + static_cast<ResultCode>(i)) return false;
