@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -111,6 +112,25 @@ void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::s
   }
 }
 
+// Probes per round of probeBlockEnd; a block of tiny segments takes several.
+constexpr std::size_t kMaxHeaderProbes = 1 << 16;
+
+// How far to read a block that goes on beyond the bytes held: the headers of
+// its segments from file offset `at` on are read four bytes at a time,
+// without their payloads, so that the rest of the block arrives in one read
+// into a buffer of the right size (a block as long as the file then costs
+// one buffer, not a chain of growing copies). The walk over the bytes read
+// has the last word on what they hold. Returns a file offset above `at`.
+std::uint64_t probeBlockEnd(int fd, std::uint64_t at, std::uint64_t fileSize) {
+  for (std::size_t probes = 0; probes < kMaxHeaderProbes; ++probes) {
+    std::array<std::uint8_t, 4> header{};
+    if (at > fileSize || fileSize - at < header.size() || !readFullyAt(fd, MutableByteView(header), at)) break;
+    if (!isAppMarker(load16(header, 0, Endian::big))) break;
+    at += 2 + std::uint64_t{load16(header, 2, Endian::big)};
+  }
+  return std::min(fileSize, at + 4);
+}
+
 // The file's size from fstat, when it is a regular file.
 std::optional<std::uint64_t> regularFileSize(int fd) {
   struct stat st {};
@@ -147,10 +167,7 @@ ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBloc
     const BlockWalk::Step step = walk.advance(ByteView(storage.base + 2, have));
     if (step == BlockWalk::Step::blockEnds) break;
     if (step == BlockWalk::Step::noBlock || have == size) return ERR_NO_APP_MARKERS;
-    // The block goes on: at least double what was read, so that a long
-    // block costs few reads and copies, never more than the file.
-    const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{have} * 2, walk.at + 4);
-    const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(size, wanted));
+    const auto more = static_cast<std::size_t>(probeBlockEnd(file.fd(), walk.at, size));
     Storage larger = allocateFileStorage(more);
     if (!larger.base) return ERR_INTERNAL;
     std::memcpy(larger.base + 2, storage.base + 2, have);

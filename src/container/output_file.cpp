@@ -127,7 +127,7 @@ bool linkUnnamed(int fd, const char* path) {
 
 // Publishes the file made with O_TMPFILE. nullopt when it cannot be linked
 // on this system at all: the caller writes a named temporary instead.
-std::optional<ResultCode> publishUnnamed(PosixFile& file, ByteView bytes, const std::string& path,
+std::optional<ResultCode> publishUnnamed(PosixFile& file, std::span<const ByteView> bytes, const std::string& path,
                                          const std::string& folder, OutputMode mode) {
   // Until it has a name the file needs no removal: it goes with its descriptor.
   if (!writeFully(file.fd(), bytes) || (mode.sync && ::fsync(file.fd()) != 0)) return ERR_BAD_WRITE;
@@ -180,7 +180,7 @@ ResultCode publishNamedExclusively(HiddenFile& hidden, const std::string& path) 
   return RESULT_OK;
 }
 
-ResultCode publishNamed(ByteView bytes, const std::string& path, const std::string& folder, OutputMode mode) {
+ResultCode publishNamed(std::span<const ByteView> bytes, const std::string& path, const std::string& folder, OutputMode mode) {
   std::optional<HiddenFile> hidden;
   int fd = -1;
   const auto create = [&fd](const char* name) {
@@ -209,6 +209,10 @@ ResultCode publishNamed(ByteView bytes, const std::string& path, const std::stri
 }  // namespace
 
 ResultCode writeOutputFile(const std::string& path, ByteView bytes, OutputMode mode) {
+  return writeOutputFile(path, std::span<const ByteView>(&bytes, 1), mode);
+}
+
+ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> bytes, OutputMode mode) {
   const std::string folder = folderOf(path);
   PosixFile unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   // Any failure falls back on a named temporary: where O_TMPFILE is missing

@@ -1,11 +1,20 @@
 #include "container/posix_file.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
 namespace lumquist {
+
+namespace {
+
+// IOV_MAX on Linux; POSIX guarantees at least 16.
+constexpr std::size_t kMaxPiecesPerWrite = 1024;
+
+}  // namespace
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -43,6 +52,35 @@ bool writeFully(int fd, ByteView bytes) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool writeFully(int fd, std::span<const ByteView> pieces) {
+  // Empty pieces would only cost iovec slots.
+  while (!pieces.empty() && pieces.front().empty()) pieces = pieces.subspan(1);
+  if (pieces.size() == 1) return writeFully(fd, pieces.front());
+  std::size_t done = 0;  // bytes of pieces.front() already written
+  while (!pieces.empty()) {
+    std::array<iovec, kMaxPiecesPerWrite> batch;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pieces.size() && n < batch.size(); ++i) {
+      const ByteView piece = i == 0 ? pieces[0].subspan(done) : pieces[i];
+      if (piece.empty()) continue;
+      // writev never writes through the pointer.
+      batch[n++] = iovec{const_cast<std::uint8_t*>(piece.data()), piece.size()};
+    }
+    const ssize_t put = ::writev(fd, batch.data(), static_cast<int>(n));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    // Step over what went out: whole pieces, then part of the next one.
+    auto left = static_cast<std::size_t>(put);
+    while (!pieces.empty() && left >= pieces.front().size() - done) {
+      left -= pieces.front().size() - done;
+      done = 0;
+      pieces = pieces.subspan(1);
+    }
+    done += left;
   }
   return true;
 }

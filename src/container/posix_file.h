@@ -3,6 +3,7 @@
 // Thin helpers over POSIX file descriptors for the readers and writers of
 // whole files.
 
+#include <span>
 #include <utility>
 
 #include <lumquist/container/bytes.h>
@@ -37,6 +38,10 @@ bool readFully(int fd, MutableByteView into);
 // Writes all of `bytes`. False on the first write error (a full disk, a
 // file-size limit). Interrupted writes are resumed.
 bool writeFully(int fd, ByteView bytes);
+
+// Writes every piece, in order, with as few writev calls as the system's
+// limit on pieces per call allows. False on the first write error.
+bool writeFully(int fd, std::span<const ByteView> pieces);
 
 // Reads exactly into.size() bytes from file offset `offset` on, leaving the
 // descriptor's position alone. False on a read error or when the file ends

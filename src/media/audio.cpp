@@ -69,27 +69,35 @@ ResultCode getAudioInfo(ByteView block, std::int32_t& value) {
   return RESULT_OK;
 }
 
+ResultCode collectAudioChunks(ByteView block, std::vector<ByteView>& chunks) {
+  chunks.clear();
+  AudioCursor cursor;
+  if (const ResultCode rc = openAudioStream(block, &cursor); rc != RESULT_OK) return rc;
+  try {
+    while (cursor.remaining != 0) {
+      ByteView chunk;
+      if (const ResultCode rc = nextAudioChunk(cursor, chunk); rc != RESULT_OK) return rc;
+      chunks.push_back(chunk);
+    }
+  } catch (const std::bad_alloc&) {
+    return ERR_INTERNAL;
+  }
+  return RESULT_OK;
+}
+
 ResultCode DigitaImage::getAudio(ByteView& audio) {
   if (!loaded_) return ERR_NOT_LOADED;
   if (!audioPresent_) return ERR_NO_AUDIO;
   // Every call gathers afresh, so every call hands out the same bytes.
   audioBuffer_.clear();
 
-  AudioCursor cursor;
-  if (const ResultCode rc = openAudioStream(markerBlock_, &cursor); rc != RESULT_OK) return rc;
-
-  ResultCode rc = RESULT_OK;
+  std::vector<ByteView> chunks;
+  ResultCode rc = collectAudioChunks(markerBlock_, chunks);
   try {
-    // The entity size comes from the file: never reserve more than the block holds.
-    audioBuffer_.reserve(std::min<std::size_t>(cursor.totalSize - kAudioStreamHeaderSize, markerBlock_.size()));
-    // An empty first chunk (a first payload of just the stream header) does
-    // not end the note while bytes are still wanted.
-    while (cursor.remaining != 0) {
-      ByteView chunk;
-      rc = nextAudioChunk(cursor, chunk);
-      if (rc != RESULT_OK) break;
-      audioBuffer_.insert(audioBuffer_.end(), chunk.begin(), chunk.end());
-    }
+    std::size_t total = 0;
+    for (const ByteView chunk : chunks) total += chunk.size();
+    audioBuffer_.reserve(total);
+    for (const ByteView chunk : chunks) audioBuffer_.insert(audioBuffer_.end(), chunk.begin(), chunk.end());
   } catch (const std::bad_alloc&) {
     rc = ERR_INTERNAL;
   }
@@ -99,9 +107,13 @@ ResultCode DigitaImage::getAudio(ByteView& audio) {
 }
 
 ResultCode DigitaImage::saveAudio(const std::string& path, OutputMode mode) {
-  ByteView audio;
-  const ResultCode got = getAudio(audio);
-  return saveBytes(got, audio, path, mode);
+  if (!loaded_) return ERR_NOT_LOADED;
+  if (!audioPresent_) return ERR_NO_AUDIO;
+  // Written straight from the marker block: a note as large as the file
+  // costs no second copy of itself.
+  std::vector<ByteView> chunks;
+  if (const ResultCode rc = collectAudioChunks(markerBlock_, chunks); rc != RESULT_OK) return rc;
+  return writeOutputFile(path, chunks, mode);
 }
 
 }  // namespace lumquist

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "container/posix_file.h"
 #include "fixtures/syscall_faults.h"
 #include "fixtures/temp_dir.h"
 #include "test_bytes.h"
@@ -38,6 +41,45 @@ TEST(WriteOutputFile, CreatesOrReplacesTheFile) {
   EXPECT_EQ(fixtures::readFile(path), Bytes(kData.begin(), kData.begin() + 2));  // truncated, not overlaid
   ASSERT_EQ(writeOutputFile(path, ByteView(), CreateMode::replace), RESULT_OK);
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+// More pieces than one writev takes, empty ones among them, and pieces of
+// sizes from 1 to 13 bytes: the file is them one behind the other.
+TEST(WriteOutputFile, PiecesArriveInOrder) {
+  const Bytes all = test::filler(3000 * 7);
+  std::vector<ByteView> pieces;
+  for (std::size_t at = 0, i = 0; at < all.size(); ++i) {
+    const std::size_t n = std::min<std::size_t>(i % 5 == 0 ? 0 : (i * 7) % 13 + 1, all.size() - at);
+    pieces.push_back(ByteView(all).subspan(at, n));
+    at += n;
+  }
+  ASSERT_GT(pieces.size(), 1024u);
+  fixtures::TempDir dir;
+  ASSERT_EQ(writeOutputFile(dir.file("pieces.bin"), pieces, CreateMode::exclusive), RESULT_OK);
+  EXPECT_EQ(dir.readFile("pieces.bin"), all);
+}
+
+// Through a pipe a writev comes back short, often in the middle of a piece:
+// what is left of it must go next, once.
+TEST(WriteFully, ShortGatheredWritesGoOnWhereTheyStopped) {
+  const Bytes all = test::filler(1 << 20);
+  std::vector<ByteView> pieces;
+  for (std::size_t at = 0; at < all.size(); at += 3001)
+    pieces.push_back(ByteView(all).subspan(at, std::min<std::size_t>(3001, all.size() - at)));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Bytes received;
+  std::thread reader([&] {
+    std::uint8_t buffer[777];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+      received.insert(received.end(), buffer, buffer + got);
+  });
+  const bool written = writeFully(ends[1], pieces);
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, all);
 }
 
 TEST(WriteOutputFile, ExclusiveModeTouchesNothingThatExists) {

@@ -3,8 +3,8 @@
 //
 // strace's fault injection stops the program deterministically at its 1st,
 // 2nd, ... system call of a kind until a run gets through: with SIGKILL,
-// which nothing can catch, at every write (output files and standard output
-// alike), on the usual system; with SIGINT, SIGTERM and SIGHUP at every call
+// which nothing can catch, at every write or writev (output files and
+// standard output alike), on the usual system; with SIGINT, SIGTERM and SIGHUP at every call
 // that makes, fills or names a file, on a system without O_TMPFILE, where
 // the outputs pass through named temporaries that the signal handler must
 // remove (these signals land when the call returns). Each is tried on a
@@ -107,9 +107,9 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults) {
   }
 }
 
-const std::string kFileCalls = "openat,write,linkat,link,rename,renameat2";
+const std::string kFileCalls = "openat,write,writev,linkat,link,rename,renameat2";
 
-TEST(Interrupted, KilledAtAnyWrite) { stopAtEveryCall("write", SIGKILL, 0); }
+TEST(Interrupted, KilledAtAnyWrite) { stopAtEveryCall("write,writev", SIGKILL, 0); }
 
 TEST(Interrupted, InterruptedWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGINT, fx::kNoTmpfile); }
 

@@ -1,5 +1,5 @@
 // lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--no-sound] [--big-endian]
-//                     [--ycbcr] [--pieces DIR]
+//                     [--ycbcr] [--sound-seconds N] [--pieces DIR]
 //
 // Writes a complete Digita EXIF JPEG laid out as a camera writes it: a
 // primary image and a screen nail that any image viewer opens, an 80x60 RGB
@@ -7,7 +7,10 @@
 // an image-info record with a camera's values. --large makes a file of about
 // 10 MB for benchmarks; --seed varies the picture deterministically.
 // --no-sound leaves the sound note out, --big-endian writes the TIFF values
-// big-endian (mark MM), --ycbcr stores the thumbnail as YCbCr. --pieces
+// big-endian (mark MM), --ycbcr stores the thumbnail as YCbCr.
+// --sound-seconds N makes the sound note N seconds long (the chime again and
+// again, in segments as large as they come: for measuring notes of a
+// gigabyte). --pieces
 // writes into the existing directory DIR the bytes each extraction must
 // give: primary.jpg, screen_nail.jpg, thumbnail.rgb, sound.wav (not with
 // --no-sound) and record.bin (the MakerNote).
@@ -43,7 +46,7 @@ constexpr std::uint32_t kSampleRate = 8000;
 int usage() {
   std::fprintf(stderr,
                "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--no-sound] [--big-endian] [--ycbcr]"
-               " [--pieces DIR]\n");
+               " [--sound-seconds N] [--pieces DIR]\n");
   return 2;
 }
 
@@ -57,8 +60,9 @@ Bytes bodyBehindAppSegments(const Bytes& jpeg) {
   return Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())), jpeg.end());
 }
 
-// One second of a bell-like chime (two partials, decaying), 8-bit mono.
-Bytes chime(std::uint32_t seed) {
+// `seconds` of a bell-like chime (two partials, decaying, struck again every
+// second), 8-bit mono.
+Bytes chime(std::uint32_t seed, std::uint32_t seconds) {
   const double base = 523.25 * std::pow(2.0, static_cast<double>(seed % 5) / 12.0);
   Bytes samples(kSampleRate);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -69,6 +73,8 @@ Bytes chime(std::uint32_t seed) {
                       0.25 * std::sin(2 * std::numbers::pi * base * 2.76 * t) * std::exp(-4.0 * t));
     samples[i] = static_cast<std::uint8_t>(std::lround(128.0 + 120.0 * v));
   }
+  samples.reserve(samples.size() * seconds);
+  for (std::uint32_t s = 1; s < seconds; ++s) samples.insert(samples.end(), samples.begin(), samples.begin() + kSampleRate);
   return fx::waveFile(std::span<const std::uint8_t>(samples), kSampleRate);
 }
 
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
   bool bigEndian = false;
   bool ycbcr = false;
   std::uint32_t seed = 1;
+  std::uint32_t soundSeconds = 1;
   std::string pieces;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -136,6 +143,12 @@ int main(int argc, char** argv) {
       const unsigned long v = std::strtoul(argv[++i], &end, 10);
       if (*argv[i] == '\0' || *end != '\0' || v > 0xFFFFFFFFul) return usage();
       seed = static_cast<std::uint32_t>(v);
+    } else if (arg == "--sound-seconds" && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(argv[++i], &end, 10);
+      // A RIFF size field and the stream's entity size are 32-bit.
+      if (*argv[i] == '\0' || *end != '\0' || v == 0 || v > 500000) return usage();
+      soundSeconds = static_cast<std::uint32_t>(v);
     } else if (arg == "--pieces" && i + 1 < argc) {
       pieces = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
@@ -174,8 +187,10 @@ int main(int argc, char** argv) {
   recipe.screenNailHeight = nail.height;
   recipe.screenNailStamp = stampOf(seed);
   recipe.withAudio = sound;
-  recipe.soundNote = chime(seed);
-  recipe.audioPayloadPerSegment = 4000;
+  recipe.soundNote = chime(seed, soundSeconds);
+  // A long note fills its segments to the brim (a segment's length field is
+  // 16-bit: 17 bytes of header, the rest payload).
+  recipe.audioPayloadPerSegment = soundSeconds == 1 ? 4000 : 0xFFFF - 15;
   recipe.audioInfoValue = kSampleRate;
   recipe.primaryBody = bodyBehindAppSegments(sample::encodeJpeg(picture, 97, false, true));
   recipe.adjustExif = [&](fx::ExifBuilder& exif) { exif.pixelDimensions(width, height, fx::kTiffLong); };
@@ -191,8 +206,12 @@ int main(int argc, char** argv) {
       if (bytes != nullptr && !writeOut(pieces + "/" + name, *bytes)) return 1;
     }
   }
-  std::printf("%s: %zu bytes (primary image %ux%u, screen nail %ux%u, thumbnail 80x60 %s, %s)\n", output.c_str(),
-              file.bytes.size(), width, height, nail.width, nail.height, ycbcr ? "YCbCr" : "RGB",
-              sound ? "sound note 1 s" : "no sound note");
+  std::printf("%s: %zu bytes (primary image %ux%u, screen nail %ux%u, thumbnail 80x60 %s, ", output.c_str(),
+              file.bytes.size(), width, height, nail.width, nail.height, ycbcr ? "YCbCr" : "RGB");
+  if (sound) {
+    std::printf("sound note %u s)\n", soundSeconds);
+  } else {
+    std::printf("no sound note)\n");
+  }
   return 0;
 }

@@ -13,6 +13,7 @@
 // them, published with linkat; otherwise a hidden name in the folder,
 // registered for the time it exists so that removeTemporaryFiles can find it.
 
+#include <span>
 #include <string>
 
 #include <lumquist/container/bytes.h>
@@ -65,6 +66,11 @@ struct OutputMode {
 // except with sync when only the fsync of the folder failed: the output is
 // then in place but ERR_BAD_WRITE says that it may not be on disk yet.
 ResultCode writeOutputFile(const std::string& path, ByteView bytes, OutputMode mode);
+
+// The same for an output made of several pieces, written one behind the
+// other with gathered writes, so that bytes spread over a buffer need no
+// copy of their own.
+ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> pieces, OutputMode mode);
 
 // Removes every named temporary that a save holds at this moment, so that no
 // half-written ".lumquist-*" file stays behind: for a program's handler of

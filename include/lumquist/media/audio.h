@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <lumquist/container/bytes.h>
 #include <lumquist/container/result_code.h>
@@ -48,6 +49,13 @@ ResultCode openAudioStream(ByteView block, AudioCursor* cursor);
 // segment is not APP2 or its length field is below 17. On failure neither the
 // chunk nor the cursor is changed.
 ResultCode nextAudioChunk(AudioCursor& cursor, ByteView& chunk);
+
+// Every chunk of the block's sound note, in order, as views into the block:
+// openAudioStream, then nextAudioChunk until no byte is wanted any more (an
+// empty first chunk does not end the note). Returns 0, the first failure of
+// either, or ERR_INTERNAL when the list cannot grow; after a failure
+// `chunks` holds the chunks yielded before it.
+ResultCode collectAudioChunks(ByteView block, std::vector<ByteView>& chunks);
 
 // Property 2 of the "Audio Info" stream (0 when the set has none; the last
 // one counts). Returns 0; ERR_NO_AUDIO_INFO_ENTRY when no entry's name
