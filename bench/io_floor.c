@@ -382,7 +382,11 @@ static bool run(const char* dir, const char* arg) {
   size_t blockEnd = 0;
   Segments segments = {0};
   if (!walkApp(file, &blockEnd, &segments)) return fail(arg, "no APP segments");
-  memset(&ranges, 0, sizeof ranges);
+  /* Only what findRanges reads back: clearing the whole table (64 KiB of
+   * audio pieces) would cost every file more than its walk. */
+  ranges.hasThumbnail = false;
+  ranges.hasScreenNail = false;
+  ranges.audioCount = 0;
   findRanges(file, blockEnd, &segments, &ranges);
 
   char path[PATH_MAX];
