@@ -10,9 +10,10 @@
 # deb_test.sh SOURCE_DIR [GENERATOR]
 # GENERATOR, the sample generator, makes the file the worked example runs on.
 # CMAKE, CPACK, CMAKE_GENERATOR and CXX come from the environment; JOBS
-# (default 4) bounds the build. Runs on one machine never overlap: from the
-# check for installed packages to their removal the test holds
-# /tmp/lumquist-deb-test.lock (flock), whatever TMPDIR says.
+# (default 4) bounds the build. Runs on one machine never overlap: from its
+# first change to the system (installing lintian when it is missing) to the
+# removal of the packages the test holds /tmp/lumquist-deb-test.lock (flock),
+# whatever TMPDIR says.
 set -euo pipefail
 
 source=$(cd "$1" && pwd)
@@ -27,6 +28,12 @@ lock=/tmp/lumquist-deb-test.lock
 command -v dpkg >/dev/null || { echo "skipped: no dpkg on this system"; exit 77; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Builds of other work trees on this machine may run the same test, and it
+# changes the system (lintian's installation, dpkg): the whole run holds the lock.
+exec 9>"$lock"
+flock -w 1200 9 || fail "another run of this test held $lock for 20 minutes"
+
 for tool in dpkg-shlibdeps dpkg-architecture; do
   command -v "$tool" >/dev/null || fail "$tool is missing (package dpkg-dev)"
 done
@@ -123,10 +130,6 @@ if grep -qE '^(E|W): ' "$work/lintian.out" || grep -q 'hardening-' "$work/lintia
 fi
 
 # --- installed into this system --------------------------------------------------
-# Builds of other work trees on this machine may run the same test.
-exec 9>"$lock"
-flock -w 1200 9 || fail "another run of this test held $lock for 20 minutes"
-
 for package in lumquist liblumquist-dev; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
     echo "skipped: a $package package is already installed here; it is left alone"
