@@ -90,7 +90,11 @@ static bool u8(View v, uint64_t at, uint8_t* out) {
 static bool u16(View v, uint64_t at, bool little, uint16_t* out) {
   if (!fits(v, at, 2)) return false;
   const uint8_t* p = v.data + at;
-  *out = little ? (uint16_t)(p[0] | p[1] << 8) : (uint16_t)(p[0] << 8 | p[1]);
+  if (little) {
+    *out = (uint16_t)(p[0] | p[1] << 8);
+  } else {
+    *out = (uint16_t)(p[0] << 8 | p[1]);
+  }
   return true;
 }
 
