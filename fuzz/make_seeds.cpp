@@ -1,7 +1,8 @@
 // Writes the seed corpus of the fuzz targets, built with the test fixtures:
-//   make_seeds DIR   →   DIR/load/*, DIR/report/*, DIR/edit/*, DIR/json/*
+//   make_seeds DIR   →   DIR/load/*, DIR/report/*, DIR/edit/*, DIR/json/*, DIR/driver/*
 // Seeds are small on purpose: libFuzzer bounds its inputs by the largest seed.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <lumquist/imageinfo/report_writer.h>
 
 #include "fixtures/digita_file.h"
+
+#include "driver_input.h"
 
 namespace {
 
@@ -124,6 +127,38 @@ void editSeeds(const fs::path& dir) {
   put(dir / "insert-short", Bytes{0x01, 0x00, 0x02, 0xFF, 0xE0, 0xFF});
 }
 
+void driverSeeds(const fs::path& dir) {
+  using lumquist::fuzz::encodeDriverInput;
+  using lumquist::fuzz::Shape;
+  const Bytes file = fx::buildDigitaFile().bytes;
+  put(dir / "all-outputs", encodeDriverInput(Shape::single, false, {}, file));
+  put(dir / "verbose-overwrite-twice", encodeDriverInput(Shape::twice, false, {"-v", "-w"}, file));
+  put(dir / "properties-then-missing", encodeDriverInput(Shape::thenMissing, true, {"-v", "-j", "-I"}, file));
+  put(dir / "report-named-like-input", encodeDriverInput(Shape::namedLikeReport, false, {"-w", "-v", "-I"}, file));
+  put(dir / "primary-over-link", encodeDriverInput(Shape::linkedOutput, false, {"-w", "-P"}, file));
+
+  fx::DigitaFileRecipe recipe;
+  recipe.tiffOrder = Endian::big;
+  recipe.audioPayloadPerSegment = 48;
+  recipe.thumbnailPhotometric = 6;
+  put(dir / "mm-ycbcr-json-png",
+      encodeDriverInput(Shape::single, false, {"--json", "--thumbnail-png", "-T", "-I", "-A"},
+                        fx::buildDigitaFile(recipe).bytes));
+  recipe = {};
+  recipe.withAudio = false;
+  recipe.withScreenNail = false;
+  put(dir / "no-audio-no-screen-nail", encodeDriverInput(Shape::single, false, {"-v", "-S", "-A"},
+                                                         fx::buildDigitaFile(recipe).bytes));
+  // Hostile shapes: no Digita record, a file cut short, no file bytes at all.
+  recipe = {};
+  recipe.adjustExif = [](fx::ExifBuilder& b) { b.omitMakerNote(); };
+  put(dir / "exif-without-makernote",
+      encodeDriverInput(Shape::single, false, {"-v"}, fx::buildDigitaFile(recipe).bytes));
+  const Bytes half(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+  put(dir / "cut-short", encodeDriverInput(Shape::single, false, {"-v"}, half));
+  put(dir / "empty", encodeDriverInput(Shape::single, false, {}, Bytes{}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,10 +168,11 @@ int main(int argc, char** argv) {
   }
   const fs::path root(argv[1]);
   std::error_code ec;
-  for (const char* target : {"load", "report", "edit", "json"}) fs::create_directories(root / target, ec);
+  for (const char* target : {"load", "report", "edit", "json", "driver"}) fs::create_directories(root / target, ec);
   loadSeeds(root / "load");
   reportSeeds(root / "report");
   editSeeds(root / "edit");
   jsonSeeds(root / "json");
+  driverSeeds(root / "driver");
   return gFailed ? 1 : 0;
 }

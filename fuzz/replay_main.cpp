@@ -1,11 +1,13 @@
 // A plain program around a fuzz target: runs every file named on the command
 // line, or found (recursively) in a directory named there, through
-// LLVMFuzzerTestOneInput once. Built with the ordinary compiler, it replays
-// the seed corpus and the regression files in the test suite.
+// LLVMFuzzerTestOneInput once, after LLVMFuzzerInitialize where the target
+// has one. Built with the ordinary compiler, it replays the seed corpus and
+// the regression files in the test suite. Each file's name goes to standard
+// error before it runs, so that a fault names its input.
 //
-// Exit status: 0 when every input ran and at least one was found; 1 when an
-// argument could not be read or no input was found at all (an empty corpus
-// would otherwise pass unnoticed). A fault in the target ends the process as
+// Exit status: 0 when every input ran; 1 when an argument could not be read
+// or a directory named held no input (an empty corpus would otherwise pass
+// unnoticed). A fault in the target ends the process as
 // it would under the fuzzer.
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
 
@@ -40,6 +43,7 @@ bool runFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   std::size_t ran = 0;
   bool ok = true;
   for (int i = 1; i < argc; ++i) {
@@ -51,10 +55,15 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file()) files.push_back(entry.path());
       }
       std::sort(files.begin(), files.end());
+      if (files.empty()) {
+        std::fprintf(stderr, "no input in %s\n", arg.c_str());
+        ok = false;
+      }
     } else {
       files.push_back(arg);
     }
     for (const auto& file : files) {
+      std::fprintf(stderr, "%s\n", file.c_str());
       if (!runFile(file)) {
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
         ok = false;

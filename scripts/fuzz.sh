@@ -5,16 +5,42 @@
 # timeout, out-of-memory or sanitizer report; the input that caused it is
 # kept under build/fuzz/artifacts/<target>/.
 #
-# Usage: scripts/fuzz.sh [SECONDS]   (per target, default 60)
+# Usage: scripts/fuzz.sh [SECONDS]   (per target, of one core; default 60)
+#
+# All targets run at once, on at most LUMQUIST_FUZZ_PARALLEL cores (default:
+# every core, up to one per target). When there are more targets than cores
+# they share them, and run SECONDS x targets / cores, so that each still gets
+# about SECONDS of one core and no core idles while a last target runs alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(load report edit json)
+targets=(load report edit json driver)
 cores=$(nproc)
 jobs=${LUMQUIST_JOBS:-$(( cores < 8 ? cores : 8 ))}
-# Targets run side by side, at most this many at a time.
 parallel=${LUMQUIST_FUZZ_PARALLEL:-$(( cores < ${#targets[@]} ? cores : ${#targets[@]} ))}
+run_seconds=$seconds
+if [ "$parallel" -lt "${#targets[@]}" ]; then
+  run_seconds=$(( (seconds * ${#targets[@]} + parallel - 1) / parallel ))
+fi
+
+# The first N processors this process may use, as a list for taskset.
+first_cpus() {
+  local want=$1 list=() part
+  local allowed
+  allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  for part in ${allowed//,/ }; do
+    local from=${part%-*} to=${part#*-} cpu
+    for (( cpu = from; cpu <= to && ${#list[@]} < want; cpu++ )); do list+=("$cpu"); done
+  done
+  local IFS=,
+  echo "${list[*]}"
+}
+# Fewer cores than the machine has: the targets are kept on that many.
+pin=()
+if [ "$parallel" -lt "$cores" ] && command -v taskset >/dev/null 2>&1; then
+  pin=(taskset -c "$(first_cpus "$parallel")")
+fi
 
 have_toolchain() {
   command -v clang++-14 >/dev/null 2>&1 &&
@@ -41,28 +67,17 @@ run_target() {
   # and the regression files are read only.
   local inputs=("$corpus" "$build/fuzz/seeds/$name")
   [ -d "fuzz/regressions/$name" ] && inputs+=("fuzz/regressions/$name")
-  "$build/fuzz/fuzz_$name" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "${pin[@]}" "$build/fuzz/fuzz_$name" \
+    -max_total_time="$run_seconds" -timeout=10 -rss_limit_mb=2048 \
     -dict="fuzz/dict/$name.dict" -artifact_prefix="$artifacts/" \
     -print_final_stats=1 "${inputs[@]}" >"$build/logs/$name.log" 2>&1
 }
 
-# Runs one target in the background; its exit status lands in logs/<name>.rc.
-start_target() {
-  local name=$1
+# Each target runs in the background; its exit status lands in logs/<name>.rc.
+mkdir -p "$build/logs"
+for name in "${targets[@]}"; do
   rm -f "$build/logs/$name.rc"
   ( set +e; run_target "$name"; echo $? >"$build/logs/$name.rc" ) &
-}
-
-mkdir -p "$build/logs"
-running=0
-for name in "${targets[@]}"; do
-  start_target "$name"
-  running=$((running + 1))
-  if [ "$running" -ge "$parallel" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
 done
 wait
 
@@ -87,4 +102,4 @@ if [ "${#failed[@]}" -ne 0 ]; then
   done
   exit 1
 fi
-echo "All fuzz targets ran ${seconds}s without a finding."
+echo "All fuzz targets ran ${run_seconds}s on $parallel cores without a finding."
