@@ -22,7 +22,7 @@ GROUPS = [
     ("single", "one camera-size file, one invocation"),
     ("single-large", "one large file, one invocation"),
 ]
-TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.5, "single-large": 1.5}
+TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.2, "single-large": 1.5}
 RSS_SLACK_KIB = 1024
 # The same work by lumquist and a peer: the names of the two commands in
 # bench/run.sh, the output, and the two command lines as the table shows them.

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <lumquist/imageinfo/image_info.h>
-#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/imageinfo/report_writer.h>
 
 #include "imageinfo/report_rows.h"
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(data, data + std::min(size, bytes.size()), bytes.begin());
   const ImageInfo info = decodeImageInfo(bytes);
 
-  const auto json = nlohmann::ordered_json::parse(formatImageInfoJson(info), nullptr, false);
+  const auto json = nlohmann::ordered_json::parse(formatImageInfo(info, ReportForm::json), nullptr, false);
   require(!json.is_discarded() && json.is_object() && json.size() == kReportRows.size(),
           "the JSON report is one object with a key per row");
   std::size_t i = 0;

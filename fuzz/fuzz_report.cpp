@@ -88,11 +88,11 @@ void roundTrip(ByteView input) {
   };
   for (const ReportRow& row : kReportRows) unread(*expected, row);
 
-  for (const bool properties : {false, true}) {
-    const std::string report = formatImageInfo(*record, properties);
+  for (const ReportForm form : {ReportForm::text, ReportForm::properties}) {
+    const std::string report = formatImageInfo(*record, form);
     const auto back = std::make_unique<ImageInfo>();
     const ResultCode got = readImageInfoBytes(
-        ByteView(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()), properties, *back);
+        ByteView(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()), form, *back);
     require(got == RESULT_OK, "a written report reads back");
     for (const ReportRow& row : kReportRows) {
       const RecordField& f = row.recordField();
@@ -103,8 +103,8 @@ void roundTrip(ByteView input) {
         f.store(*expected, 0, 0);
       }
     }
-    require(*back == *expected, properties ? "properties report reads back into its record"
-                                           : "text report reads back into its record");
+    require(*back == *expected, form == ReportForm::properties ? "properties report reads back into its record"
+                                                               : "text report reads back into its record");
   }
 }
 
@@ -112,10 +112,10 @@ void roundTrip(ByteView input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ByteView report(data, size);
-  for (const bool properties : {false, true}) {
+  for (const ReportForm form : {ReportForm::text, ReportForm::properties}) {
     const auto record = std::make_unique<ImageInfo>();
-    if (readImageInfoBytes(report, properties, *record) == RESULT_OK) {
-      (void)formatImageInfo(*record, properties);
+    if (readImageInfoBytes(report, form, *record) == RESULT_OK) {
+      (void)formatImageInfo(*record, form);
     }
   }
   roundTrip(report);

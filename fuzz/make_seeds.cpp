@@ -81,12 +81,12 @@ void reportSeeds(const fs::path& dir) {
     return lumquist::decodeImageInfo(std::span<const std::uint8_t, lumquist::kImageInfoRecordSize>(
         record.data(), lumquist::kImageInfoRecordSize));
   };
-  put(dir / "realistic.txt", lumquist::formatImageInfo(info(realistic), false));
-  put(dir / "realistic.properties", lumquist::formatImageInfo(info(realistic), true));
-  put(dir / "zero.txt", lumquist::formatImageInfo(info(zero), false));
-  put(dir / "zero.properties", lumquist::formatImageInfo(info(zero), true));
+  put(dir / "realistic.txt", lumquist::formatImageInfo(info(realistic), lumquist::ReportForm::text));
+  put(dir / "realistic.properties", lumquist::formatImageInfo(info(realistic), lumquist::ReportForm::properties));
+  put(dir / "zero.txt", lumquist::formatImageInfo(info(zero), lumquist::ReportForm::text));
+  put(dir / "zero.properties", lumquist::formatImageInfo(info(zero), lumquist::ReportForm::properties));
   std::string crlf;
-  for (const char c : lumquist::formatImageInfo(info(realistic), false)) {
+  for (const char c : lumquist::formatImageInfo(info(realistic), lumquist::ReportForm::text)) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }

@@ -30,8 +30,8 @@
 #include <lumquist/media/thumbnail.h>
 #include <lumquist/media/thumbnail_png.h>
 
-// Image info: the record, its reports (text, properties, JSON) and their reader.
+// Image info: the record, its report in text, properties or JSON form, the
+// reader of the first two.
 #include <lumquist/imageinfo/image_info.h>
-#include <lumquist/imageinfo/report_json.h>
 #include <lumquist/imageinfo/report_reader.h>
 #include <lumquist/imageinfo/report_writer.h>

@@ -154,7 +154,7 @@ std::optional<ResultCode> publishUnnamed(PosixFile& file, std::span<const ByteVi
     if (cannotLinkThisWay(errno)) return std::nullopt;
     return nameFailure(errno);
   } else if (mode.create == CreateMode::exclusive) {
-    return ERR_OUTPUT_EXISTS;
+    return RESULT_OUTPUT_EXISTS;
   } else if (mode.mayReplace && !mode.mayReplace(path, mode.replaceContext)) {
     return ERR_OUTPUT_REFUSED;
   } else {
@@ -177,17 +177,17 @@ ResultCode publishNamedExclusively(HiddenFile& hidden, const std::string& path) 
     hidden.renamedAway();
     return RESULT_OK;
   }
-  if (errno == EEXIST) return ERR_OUTPUT_EXISTS;
+  if (errno == EEXIST) return RESULT_OUTPUT_EXISTS;
   if (errno != EINVAL && errno != ENOSYS) return nameFailure(errno);
   // No RENAME_NOREPLACE here: a hard link fails on an existing name just the
   // same; the hidden name goes with the HiddenFile.
   if (::link(hidden.path(), path.c_str()) == 0) return RESULT_OK;
-  if (errno == EEXIST) return ERR_OUTPUT_EXISTS;
+  if (errno == EEXIST) return RESULT_OUTPUT_EXISTS;
   if (!cannotLinkThisWay(errno)) return nameFailure(errno);
   // Neither (a file system without hard links or the flag): test, then
   // rename, as close to exclusive as such a file system allows.
   struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0) return ERR_OUTPUT_EXISTS;
+  if (::lstat(path.c_str(), &status) == 0) return RESULT_OUTPUT_EXISTS;
   if (::rename(hidden.path(), path.c_str()) != 0) return nameFailure(errno);
   hidden.renamedAway();
   return RESULT_OK;

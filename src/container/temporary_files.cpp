@@ -29,13 +29,14 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_al
                   std::atomic<bool>::is_always_lock_free,
               "the signal handler may only use lock-free atomics");
 
-// Zero-initialised static storage: pages nobody touched cost no memory. The
-// heads lie together, so that a handler's walk touches one page of them.
-std::array<SlotHead, kTemporaryFileSlots> heads;
-char paths[kTemporaryFileSlots][PATH_MAX];
+// Zero-initialised static storage, set up by the loader, not by code run at
+// start: pages nobody touched cost no memory and no time. The heads lie
+// together, so that a handler's walk touches one page of them.
+constinit std::array<SlotHead, kTemporaryFileSlots> heads{};
+constinit char paths[kTemporaryFileSlots][PATH_MAX]{};
 
 // Set by the first removal: from then on no entry may make its file.
-std::atomic<bool> closing{false};
+constinit std::atomic<bool> closing{false};
 
 // How long a removal waits for other threads' entries that are making their
 // file: up to kWaitRounds pauses of kWaitPause.

@@ -97,7 +97,7 @@ void saveOutput(Worker& worker, std::size_t index, const RunContext& run, bool& 
   }
   // The progress text is written with the outcome, so that a file that
   // appeared after the check above reads exactly like one found by it.
-  if (code == ERR_OUTPUT_EXISTS) {
+  if (code == RESULT_OUTPUT_EXISTS) {
     outputExisting(result, index, options, path);
     return;
   }

@@ -126,7 +126,7 @@ void GalleryPages::write(const DriverOptions& options, const InputFiles& inputs,
         path, ByteView(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()), mode);
     if (code == RESULT_OK) {
       reportSaved(out, counts, options.verbose, kPageProgress, path);
-    } else if (code == ERR_OUTPUT_EXISTS) {
+    } else if (code == RESULT_OUTPUT_EXISTS) {
       reportExisting(out, counts, options.verbose, path);
     } else {
       reportFailure(out, counts, options.verbose, kPageProgress, path,

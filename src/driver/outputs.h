@@ -9,7 +9,7 @@
 #include <lumquist/container/digita_image.h>
 #include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
-#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail_png.h>
 
 #include "driver/gallery.h"
@@ -79,7 +79,7 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      nullptr, &GalleryOutputs::primaryImage},
     {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions& options, OutputMode mode) {
-       if (options.json) return saveImageInfoJson(image, path, mode);
+       if (options.json) return image.saveImageInfo(path, ReportForm::json, mode);
        return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
      },
      nullptr, &GalleryOutputs::report},
@@ -94,7 +94,7 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      }},
     {&DriverOptions::extractThumbnailPng, "_t.png", "_t.png", "", "Saving thumb nail PNG ", false,
      [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return saveThumbnailPng(image, path, mode);
+       return image.saveThumbnailPng(path, mode);
      },
      explainThumbnailPng, &GalleryOutputs::thumbnailPng, &DriverOptions::gallery, 2},
     {&DriverOptions::extractAudio, ".wav", ".wav", "", "Saving audio ", true,

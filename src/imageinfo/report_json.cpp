@@ -1,10 +1,9 @@
-#include <lumquist/imageinfo/report_json.h>
+#include "imageinfo/report_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string_view>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/imageinfo/report_writer.h>
 
 #include "imageinfo/report_rows.h"
@@ -72,14 +71,6 @@ std::string formatImageInfoJson(const ImageInfo& info) {
   }
   out.append("}\n");
   return out;
-}
-
-ResultCode saveImageInfoJson(const DigitaImage& image, const std::string& path, OutputMode mode) {
-  ImageInfo info;
-  const ResultCode got = image.getImageInfo(info);  // ERR_NOT_LOADED when nothing is loaded
-  if (got != RESULT_OK) return got;
-  const std::string json = formatImageInfoJson(info);
-  return writeOutputFile(path, ByteView(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), mode);
 }
 
 }  // namespace lumquist

@@ -64,7 +64,9 @@ std::optional<std::uint32_t> unscaled(Notation n, float scanned) {
   return static_cast<std::uint32_t>(low);
 }
 
-void skipWhitespace(std::FILE* stream) { std::fscanf(stream, " "); }
+// The fscanf calls whose count tells nothing keep it in a variable of their
+// own: a fortified build warns about a result that is dropped.
+void skipWhitespace(std::FILE* stream) { [[maybe_unused]] const int none = std::fscanf(stream, " "); }
 
 // A character value: the rest of the line, at most capacity - 1 bytes and a
 // NUL. The byte that ends it (the line feed, or the first one too many) is
@@ -151,7 +153,7 @@ ResultCode readRow(const ReportRow& row, ImageInfo& record, std::FILE* stream, b
     }
     case Notation::text:
     case Notation::fileType: {
-      std::fscanf(stream, pattern, label, &length);
+      [[maybe_unused]] const int n = std::fscanf(stream, pattern, label, &length);  // the length tells
       if (!labelIs(label, length, expected)) return ERR_IMAGE_INFO_FIELD_ORDER;
       std::fgetc(stream);  // the separator, whatever it is
       if (row.notation == Notation::text) {
@@ -163,7 +165,7 @@ ResultCode readRow(const ReportRow& row, ImageInfo& record, std::FILE* stream, b
     }
     case Notation::reservedWords:
     case Notation::reservedWordBlankPadded: {
-      std::fscanf(stream, pattern, label, &length);
+      [[maybe_unused]] const int n = std::fscanf(stream, pattern, label, &length);  // the length tells
       if (!labelIs(label, length, expected)) return ERR_IMAGE_INFO_FIELD_ORDER;
       // The words stand side by side; the width of eight splits them, and
       // the skip of leading blanks reads a blank-padded word as well.
@@ -184,7 +186,7 @@ ResultCode readRows(ImageInfo* record, std::FILE* stream, bool properties) {
     // One leading comment line, whatever its length.
     char comment[kLabelBufferSize];
     if (std::fscanf(stream, "#%102[^\n]", comment) == 1) {
-      std::fscanf(stream, "%*[^\n]");
+      [[maybe_unused]] const int none = std::fscanf(stream, "%*[^\n]");
       skipWhitespace(stream);
     }
   }
@@ -223,7 +225,9 @@ ResultCode readImageInfo(const char* path, ImageInfo& record) {
 
 ResultCode readImageInfo(const std::string& path, ImageInfo& record) { return readImageInfo(path.c_str(), record); }
 
-ResultCode readImageInfoBytes(ByteView report, bool properties, ImageInfo& record) {
+ResultCode readImageInfoBytes(ByteView report, ReportForm form, ImageInfo& record) {
+  if (form != ReportForm::text && form != ReportForm::properties) return ERR_IMAGE_INFO_FILE_TYPE;
+  const bool properties = form == ReportForm::properties;
   // fmemopen takes a non-const buffer; a stream opened for reading never writes it.
   static std::uint8_t empty = 0;
   void* data = report.empty() ? &empty : const_cast<std::uint8_t*>(report.data());

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdarg>
 
+#include "imageinfo/report_json.h"
 #include "imageinfo/report_rows.h"
 
 namespace lumquist {
@@ -105,7 +106,9 @@ std::string reportValue(const ReportRow& row, const ImageInfo& info) {
   return value;
 }
 
-std::string formatImageInfo(const ImageInfo& info, bool properties) {
+std::string formatImageInfo(const ImageInfo& info, ReportForm form) {
+  if (form == ReportForm::json) return formatImageInfoJson(info);
+  const bool properties = form == ReportForm::properties;
   std::string out;
   out.reserve(4096);
   if (properties) {
@@ -123,7 +126,7 @@ std::string formatImageInfo(const ImageInfo& info, bool properties) {
 
 void writeImageInfo(const ImageInfo& info, std::FILE* stream, std::uint8_t propertiesFormat) {
   if (stream == nullptr) return;
-  const std::string report = formatImageInfo(info, propertiesFormat == 1);
+  const std::string report = formatImageInfo(info, propertiesFormat == 1 ? ReportForm::properties : ReportForm::text);
   std::fwrite(report.data(), 1, report.size(), stream);
 }
 

@@ -1,5 +1,6 @@
 #include <lumquist/media/thumbnail_png.h>
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cstddef>
@@ -32,6 +33,37 @@ std::vector<std::uint8_t> rgbPixels(const ThumbnailLocation& t) {
   return pixels;
 }
 
+// libpng is opened at the first PNG, not at the program's start: few runs
+// write one, and loading it with zlib and libm costs a run on one file about
+// a fifth of its time. The library stays the system's shared one.
+struct LibPng {
+  decltype(&png_image_write_to_memory) writeToMemory = nullptr;
+  decltype(&png_image_free) free = nullptr;
+};
+
+#define LUMQUIST_TEXT_OF(x) #x
+#define LUMQUIST_TEXT(x) LUMQUIST_TEXT_OF(x)
+// The soname of the libpng these headers describe, "libpng16.so.16".
+constexpr const char* kLibPngSoname =
+    "libpng" LUMQUIST_TEXT(PNG_LIBPNG_VER_DLLNUM) ".so." LUMQUIST_TEXT(PNG_LIBPNG_VER_SONUM);
+#undef LUMQUIST_TEXT
+#undef LUMQUIST_TEXT_OF
+
+// The functions, or null when libpng cannot be loaded. Loaded once, safely
+// from several threads; never unloaded.
+const LibPng* libPng() {
+  static const LibPng loaded = [] {
+    LibPng png;
+    void* const library = ::dlopen(kLibPngSoname, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return png;
+    png.writeToMemory =
+        reinterpret_cast<decltype(&png_image_write_to_memory)>(::dlsym(library, "png_image_write_to_memory"));
+    png.free = reinterpret_cast<decltype(&png_image_free)>(::dlsym(library, "png_image_free"));
+    return png;
+  }();
+  return loaded.writeToMemory != nullptr && loaded.free != nullptr ? &loaded : nullptr;
+}
+
 }  // namespace
 
 ThumbnailPngFault thumbnailPngFault(const ThumbnailLocation& t) {
@@ -43,6 +75,8 @@ ThumbnailPngFault thumbnailPngFault(const ThumbnailLocation& t) {
 
 ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<std::uint8_t>& png) {
   if (thumbnailPngFault(thumbnail) != ThumbnailPngFault::none) return ERR_BAD_DATA_FORMAT;
+  const LibPng* const libpng = libPng();
+  if (libpng == nullptr) return ERR_INTERNAL;
   const std::vector<std::uint8_t> pixels = rgbPixels(thumbnail);
 
   // libpng's simplified API keeps its setjmp error handling inside the call,
@@ -54,25 +88,25 @@ ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<st
   image.format = PNG_FORMAT_RGB;
   // A first call with no memory asks for the size.
   png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
+  if (libpng->writeToMemory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) == 0) {
+    libpng->free(&image);
     return ERR_INTERNAL;
   }
   std::vector<std::uint8_t> encoded(size);
-  if (png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
+  if (libpng->writeToMemory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr) == 0) {
+    libpng->free(&image);
     return ERR_INTERNAL;
   }
-  png_image_free(&image);
+  libpng->free(&image);
   encoded.resize(size);
   png = std::move(encoded);
   return RESULT_OK;
 }
 
-ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path, OutputMode mode) {
-  if (!image.isLoaded()) return ERR_NOT_LOADED;
+ResultCode DigitaImage::saveThumbnailPng(const std::string& path, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
   ThumbnailLocation thumbnail;
-  if (const ResultCode rc = locateThumbnail(image.markerBlock(), thumbnail); rc != RESULT_OK) return rc;
+  if (const ResultCode rc = locateThumbnail(markerBlock_, thumbnail); rc != RESULT_OK) return rc;
   std::vector<std::uint8_t> png;
   if (const ResultCode rc = encodeThumbnailPng(thumbnail, png); rc != RESULT_OK) return rc;
   return writeOutputFile(path, png, mode);

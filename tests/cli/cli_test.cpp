@@ -16,7 +16,7 @@
 
 #include <lumquist/container/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
-#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail.h>
 #include <lumquist/media/thumbnail_png.h>
 
@@ -66,7 +66,7 @@ Bytes jsonOf(const Bytes& file) {
   if (image.loadFromBytes(file, "json") != RESULT_OK || image.getImageInfo(info) != RESULT_OK) {
     throw std::runtime_error("the fixture's image info cannot be read");
   }
-  return bytesOf(formatImageInfoJson(info));
+  return bytesOf(formatImageInfo(info, ReportForm::json));
 }
 
 // A Digita file and the outputs it must give.

@@ -154,7 +154,7 @@ TEST(DigitaImage, SavePrimaryImage) {
   ByteView primary;
   ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
   EXPECT_EQ(fixtures::readFile(dir.file("a_p.jpg")), test::bytesOf(primary));
-  EXPECT_EQ(image.savePrimaryImage(dir.file("a_p.jpg"), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+  EXPECT_EQ(image.savePrimaryImage(dir.file("a_p.jpg"), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
 }
 
 TEST(DigitaImage, LoadsACompleteDigitaFile) {
@@ -247,7 +247,7 @@ Extracted extract(DigitaImage& image) {
   e.primaryLength = image.primaryImageLength();
   EXPECT_EQ(image.primaryImageEndsWithEoi(e.endsWithEoi), RESULT_OK);
   ImageInfo info;
-  if (image.getImageInfo(info) == RESULT_OK) e.report = formatImageInfo(info, false);
+  if (image.getImageInfo(info) == RESULT_OK) e.report = formatImageInfo(info, ReportForm::text);
   ByteView view;
   std::int32_t height = 0;
   std::int32_t width = 0;

@@ -86,14 +86,14 @@ TEST(WriteOutputFile, ExclusiveModeTouchesNothingThatExists) {
   fixtures::TempDir dir;
   const std::string existing = dir.file("old.bin");
   fixtures::writeFile(existing, test::filler(3));
-  EXPECT_EQ(writeOutputFile(existing, ByteView(kData), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+  EXPECT_EQ(writeOutputFile(existing, ByteView(kData), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
   EXPECT_EQ(fixtures::readFile(existing), test::filler(3));
 
   // A planted link is neither followed nor replaced, even when it dangles.
   const std::string target = dir.file("target.bin");
   const std::string link = dir.file("link.bin");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_EQ(writeOutputFile(link, ByteView(kData), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+  EXPECT_EQ(writeOutputFile(link, ByteView(kData), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
@@ -105,7 +105,7 @@ TEST(WriteOutputFile, CannotOpen) {
   }
   // A directory at the path: replace cannot open it; exclusive finds it there.
   EXPECT_EQ(writeOutputFile(dir.path(), ByteView(kData), CreateMode::replace), ERR_CANT_OPEN);
-  EXPECT_EQ(writeOutputFile(dir.path(), ByteView(kData), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+  EXPECT_EQ(writeOutputFile(dir.path(), ByteView(kData), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
   EXPECT_TRUE(dir.listFiles().empty());
 }
 
@@ -241,11 +241,11 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   expect(writeOutputFile(file("new"), ByteView(kData), CreateMode::exclusive) == RESULT_OK, "exclusive: new file");
   expect(holds(file("new"), kData), "exclusive: new file's bytes");
   fixtures::writeFile(file("old"), old);
-  expect(writeOutputFile(file("old"), ByteView(kData), CreateMode::exclusive) == ERR_OUTPUT_EXISTS,
+  expect(writeOutputFile(file("old"), ByteView(kData), CreateMode::exclusive) == RESULT_OUTPUT_EXISTS,
          "exclusive: existing file");
   expect(holds(file("old"), old), "exclusive: existing file kept");
   ::symlink("old", file("link").c_str());
-  expect(writeOutputFile(file("link"), ByteView(kData), CreateMode::exclusive) == ERR_OUTPUT_EXISTS,
+  expect(writeOutputFile(file("link"), ByteView(kData), CreateMode::exclusive) == RESULT_OUTPUT_EXISTS,
          "exclusive: link");
   expect(writeOutputFile(file("old"), ByteView(kData), OutputMode(CreateMode::replace, true)) == RESULT_OK,
          "replace with sync");

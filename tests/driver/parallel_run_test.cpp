@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <lumquist/container/digita_image.h>
-#include <lumquist/imageinfo/report_json.h>
+#include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail_png.h>
 
 #include "driver/file_walk.h"
@@ -42,10 +42,10 @@ constexpr struct {
 } kSaves[] = {
     {"_p.jpg", [](DigitaImage& i, const std::string& p) { return i.savePrimaryImage(p, CreateMode::exclusive); }},
     {".txt", [](DigitaImage& i, const std::string& p) { return i.saveImageInfo(p, 0, CreateMode::exclusive); }},
-    {".json", [](DigitaImage& i, const std::string& p) { return saveImageInfoJson(i, p, CreateMode::exclusive); }},
+    {".json", [](DigitaImage& i, const std::string& p) { return i.saveImageInfo(p, ReportForm::json, CreateMode::exclusive); }},
     {"_s.jpg", [](DigitaImage& i, const std::string& p) { return i.saveScreenNail(p, CreateMode::exclusive); }},
     {"_t.rgb", [](DigitaImage& i, const std::string& p) { return i.saveThumbnail(p, CreateMode::exclusive); }},
-    {"_t.png", [](DigitaImage& i, const std::string& p) { return saveThumbnailPng(i, p, CreateMode::exclusive); }},
+    {"_t.png", [](DigitaImage& i, const std::string& p) { return i.saveThumbnailPng(p, CreateMode::exclusive); }},
     {".wav", [](DigitaImage& i, const std::string& p) { return i.saveAudio(p, CreateMode::exclusive); }},
 };
 
@@ -69,7 +69,7 @@ void takeApart(Worker& worker, const WorkItem& item, const std::string& outputDi
     formatOutputPath(worker.path, worker.folder, item.stem, output.suffix);
     ResultCode code = worker.folders.ensure(outputDirectory, item.subFolder);
     if (code == RESULT_OK) code = output.save(worker.image, worker.path);
-    if (code == ERR_OUTPUT_EXISTS) {
+    if (code == RESULT_OUTPUT_EXISTS) {
       ++result.counts.outputsSkipped;
     } else if (code != RESULT_OK) {
       result.out += "Error while saving " + worker.path + "\n" + std::string(resultMessage(code)) + "\n";

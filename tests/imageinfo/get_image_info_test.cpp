@@ -40,7 +40,7 @@ TEST(GetImageInfo, DecodesTheMakerNoteInEitherByteOrder) {
     ASSERT_EQ(getImageInfo(app1, out), RESULT_OK);
     EXPECT_EQ(out, decoded(record));
     EXPECT_EQ(out.programShift, -150);
-    reports[i++] = formatImageInfo(out, false);
+    reports[i++] = formatImageInfo(out, ReportForm::text);
   }
   EXPECT_EQ(reports[0], reports[1]);
 }

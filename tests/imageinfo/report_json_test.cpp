@@ -1,5 +1,3 @@
-#include <lumquist/imageinfo/report_json.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,11 +93,11 @@ TEST(ReportJson, EveryKeyAndValueOfARecord) {
   ImageInfo info = test::realisticRecord();
   info.exposureValue = 0xFFFFFFFF;  // 42949672.95
   info.strobeComp = -1;             // -0.01
-  expectSame(parsedByPython(formatImageInfoJson(info)), expectedValues(info));
+  expectSame(parsedByPython(formatImageInfo(info, ReportForm::json)), expectedValues(info));
 }
 
 TEST(ReportJson, ZeroRecordLayout) {
-  const std::string json = formatImageInfoJson(ImageInfo{});
+  const std::string json = formatImageInfo(ImageInfo{}, ReportForm::json);
   EXPECT_TRUE(json.starts_with("{\n  \"imageInfoVersion\": \"0.0.0\",\n  \"imageInfoSize\": 0,\n  \"vendorName\": \"\",\n"));
   EXPECT_NE(json.find("\n  \"imageFileType\": \"\",\n"), std::string::npos);
   EXPECT_NE(json.find("\n  \"exposureValue\": 0.00,\n  \"shutterSpeed\": 0.000,\n"), std::string::npos);
@@ -132,23 +130,23 @@ TEST(ReportJson, HostileStringsRoundTrip) {
       {"userString01", "\\u{fffd}\\u{fffd}|\\u{fffd}\\u{fffd}\\u{fffd}|"},
       {"imageFileType", "\"\\u{5c}\\u{1}\\u{fffd}"},
   };
-  expectSame(parsedByPython(formatImageInfoJson(info)), expectedValues(info, strings));
+  expectSame(parsedByPython(formatImageInfo(info, ReportForm::json)), expectedValues(info, strings));
 }
 
 TEST(ReportJson, ImageSavesTheJson) {
   TempDir dir;
   DigitaImage image;
-  EXPECT_EQ(saveImageInfoJson(image, dir.file("never.json")), ERR_NOT_LOADED);
+  EXPECT_EQ(image.saveImageInfo(dir.file("never.json"), ReportForm::json), ERR_NOT_LOADED);
   EXPECT_TRUE(dir.listFiles().empty());
 
   ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile().bytes, "photo.jpg"), RESULT_OK);
   ImageInfo info;
   ASSERT_EQ(image.getImageInfo(info), RESULT_OK);
   dir.writeFile("photo.json", Bytes(20000, 'x'));  // replaced entirely
-  ASSERT_EQ(saveImageInfoJson(image, dir.file("photo.json")), RESULT_OK);
-  const std::string expected = formatImageInfoJson(info);
+  ASSERT_EQ(image.saveImageInfo(dir.file("photo.json"), ReportForm::json), RESULT_OK);
+  const std::string expected = formatImageInfo(info, ReportForm::json);
   EXPECT_EQ(dir.readFile("photo.json"), Bytes(expected.begin(), expected.end()));
-  EXPECT_EQ(saveImageInfoJson(image, dir.file("photo.json"), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+  EXPECT_EQ(image.saveImageInfo(dir.file("photo.json"), ReportForm::json, CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
 }
 
 }  // namespace

@@ -36,11 +36,17 @@ TEST(SaveImageInfo, WritesTheReportInTheChosenForm) {
   dir.writeFile("photo.txt", Bytes(10000, 'x'));
 
   ASSERT_EQ(image.saveImageInfo(dir.file("photo.txt"), 0), RESULT_OK);
-  EXPECT_EQ(asText(dir.readFile("photo.txt")), formatImageInfo(recordOf(file), false));
+  EXPECT_EQ(asText(dir.readFile("photo.txt")), formatImageInfo(recordOf(file), ReportForm::text));
   ASSERT_EQ(image.saveImageInfo(dir.file("photo.properties"), 1), RESULT_OK);
-  EXPECT_EQ(asText(dir.readFile("photo.properties")), formatImageInfo(recordOf(file), true));
+  EXPECT_EQ(asText(dir.readFile("photo.properties")), formatImageInfo(recordOf(file), ReportForm::properties));
   ASSERT_EQ(image.saveImageInfo(dir.file("other.txt"), 2), RESULT_OK);
-  EXPECT_EQ(asText(dir.readFile("other.txt")), formatImageInfo(recordOf(file), false));
+  EXPECT_EQ(asText(dir.readFile("other.txt")), formatImageInfo(recordOf(file), ReportForm::text));
+
+  for (const ReportForm form : {ReportForm::text, ReportForm::properties, ReportForm::json}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    ASSERT_EQ(image.saveImageInfo(dir.file("form"), form), RESULT_OK);
+    EXPECT_EQ(asText(dir.readFile("form")), formatImageInfo(recordOf(file), form));
+  }
 }
 
 TEST(SaveImageInfo, CreatesNoFileWithoutARecord) {

@@ -3,12 +3,13 @@
 # packages must be relocatable), then uses it as outsiders would: a CMake
 # project with find_package, a build driven by pkg-config, and the tool.
 #
-# install_test.sh BUILD_DIR SOURCE_DIR LIBDIR
+# install_test.sh BUILD_DIR SOURCE_DIR LIBDIR [GENERATOR]
+# GENERATOR, the sample generator, makes the file the worked example runs on.
 # The compiler and flags come from CXX, CXXFLAGS and LDFLAGS, which CMake
 # reads as well; CMAKE names the cmake program.
 set -euo pipefail
 
-build=$1 source=$2 libdir=$3
+build=$1 source=$2 libdir=$3 generator=${4:-}
 cmake=${CMAKE:-cmake}
 cxx=${CXX:-c++}
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumquist-install.XXXXXX")
@@ -36,7 +37,7 @@ $libdir/liblumquist-container.a
 $libdir/liblumquist-imageinfo.a
 $libdir/liblumquist-media.a
 $libdir/pkgconfig/lumquist.pc
-share/man/man1/lumquist.1
+share/man/man1/lumquist.1.gz
 LIST
 # glob PATTERN LIST: whether some line of the file LIST matches PATTERN (a
 # glob), or with -r whether PATTERN matches some glob listed in LIST.
@@ -53,7 +54,7 @@ glob() {
 }
 while read -r pattern; do glob "$pattern" "$work/others" || fail "not installed: $pattern"; done <"$work/expected-others"
 while read -r f; do glob -r "$f" "$work/expected-others" || fail "installed but not expected: $f"; done <"$work/others"
-cmp -s "$source/docs/lumquist.1" share/man/man1/lumquist.1 || fail "manual page differs from docs/lumquist.1"
+zcat share/man/man1/lumquist.1.gz | cmp -s - "$source/docs/lumquist.1" || fail "manual page differs from docs/lumquist.1"
 
 grep '^include/lumquist/.*\.h$' "$work/files" >"$work/headers" || true
 { (cd "$source" && find include/lumquist -name '*.h'); echo include/lumquist/version.h; } | sort >"$work/public-headers"
@@ -93,12 +94,12 @@ if ! diff "$work/std-macros" "$work/lumquist-macros" >"$work/macros.diff"; then
   fail "the public headers leave macros defined (above)"
 fi
 
-expected=$source/tests/install/consumer/expected.txt
+# The worked example of docs/library.md, as a user builds it.
+bash "$source/tests/install/example.sh" source "$source" "$work/example-src"
 
-# A CMake consumer that takes lumquist from this prefix, which it searches
-# before the system's; the system paths stay open for the package's own
-# dependency, libpng. The check below makes sure of the prefix.
-"$cmake" -S "$source/tests/install/consumer" -B "$work/consumer" \
+# With CMake, taking lumquist from this prefix, which it searches before the
+# system's. The check below makes sure of the prefix.
+"$cmake" -S "$work/example-src" -B "$work/consumer" \
   -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/consumer.log" 2>&1 \
   || { cat "$work/consumer.log" >&2; fail "configuring the CMake consumer"; }
@@ -106,13 +107,10 @@ grep -q "lumquist 1.03 found in $prefix/" "$work/consumer.log" \
   || { cat "$work/consumer.log" >&2; fail "find_package did not take the package from $prefix"; }
 "$cmake" --build "$work/consumer" >"$work/consumer-build.log" 2>&1 \
   || { cat "$work/consumer-build.log" >&2; fail "building the CMake consumer"; }
-"$work/consumer/consumer" >"$work/cmake-consumer.out" || fail "the CMake consumer exited $?"
-diff -u "$expected" "$work/cmake-consumer.out" || fail "the CMake consumer's output"
 
-# A pkg-config consumer, the same program.
-# The prefix comes first; the system's directories stay behind it for libpng.
-unset PKG_CONFIG_LIBDIR
-export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+# With pkg-config, the prefix's file alone.
+export PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
+unset PKG_CONFIG_PATH
 [[ $(pkg-config --variable=pcfiledir lumquist) == "$prefix/$libdir/pkgconfig" ]] \
   || fail "pkg-config did not take lumquist.pc from $prefix"
 [[ $(pkg-config --modversion lumquist) == 1.03 ]] || fail "pkg-config --modversion lumquist"
@@ -120,10 +118,15 @@ read -ra cxxflags <<<"${CXXFLAGS:-}"
 read -ra ldflags <<<"${LDFLAGS:-}"
 read -ra pc_cflags < <(pkg-config --cflags lumquist)
 read -ra pc_libs < <(pkg-config --libs lumquist)
-"$cxx" -std=c++20 "${cxxflags[@]}" "${pc_cflags[@]}" "$source/tests/install/consumer/consumer.cpp" -o "$work/pc-consumer" \
+"$cxx" -std=c++20 "${cxxflags[@]}" "${pc_cflags[@]}" "$work/example-src/example.cpp" -o "$work/pc-example" \
   "${ldflags[@]}" "${pc_libs[@]}" || fail "building with pkg-config"
-"$work/pc-consumer" >"$work/pc-consumer.out" || fail "the pkg-config consumer exited $?"
-diff -u "$expected" "$work/pc-consumer.out" || fail "the pkg-config consumer's output"
+
+# Both run as the page says, against the installed tool. Without the sample
+# generator (a build without tools) they are only built.
+if [[ -n $generator ]]; then
+  bash "$source/tests/install/example.sh" check "$work/consumer/example" "$prefix/bin/lumquist" "$generator" "$work/cmake-run"
+  bash "$source/tests/install/example.sh" check "$work/pc-example" "$prefix/bin/lumquist" "$generator" "$work/pc-run"
+fi
 
 # The installed tool runs.
 status=0

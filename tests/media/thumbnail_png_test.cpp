@@ -146,27 +146,27 @@ TEST(ThumbnailPngTest, ImageSavesThePng) {
     EXPECT_EQ(t.photometric, kPhotometricYcbcr);
 
     fixtures::TempDir dir;
-    ASSERT_EQ(saveThumbnailPng(image, dir.file("photo_t.png"), CreateMode::exclusive), RESULT_OK);
+    ASSERT_EQ(image.saveThumbnailPng(dir.file("photo_t.png"), CreateMode::exclusive), RESULT_OK);
     const Decoded d = decodePng(*dir.readFile("photo_t.png"));
     EXPECT_EQ(d.rgb, (Bytes{0, 0, 0, 255, 255, 255}));
-    EXPECT_EQ(saveThumbnailPng(image, dir.file("photo_t.png"), CreateMode::exclusive), ERR_OUTPUT_EXISTS);
+    EXPECT_EQ(image.saveThumbnailPng(dir.file("photo_t.png"), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
   }
 }
 
 TEST(ThumbnailPngTest, NoFileWhenThereIsNoPng) {
   fixtures::TempDir dir;
   DigitaImage image;
-  EXPECT_EQ(saveThumbnailPng(image, dir.file("never_t.png")), ERR_NOT_LOADED);
+  EXPECT_EQ(image.saveThumbnailPng(dir.file("never_t.png")), ERR_NOT_LOADED);
 
   fixtures::DigitaFileRecipe recipe;
   recipe.adjustExif = [](fixtures::ExifBuilder& x) { x.thumbnail(4, 3, fixtures::rgbPattern(4, 3), 1); };
   ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "grey.jpg"), RESULT_OK);
-  EXPECT_EQ(saveThumbnailPng(image, dir.file("grey_t.png")), ERR_BAD_DATA_FORMAT);
+  EXPECT_EQ(image.saveThumbnailPng(dir.file("grey_t.png")), ERR_BAD_DATA_FORMAT);
 
   recipe = {};
   recipe.withThumbnail = false;
   ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "bare.jpg"), RESULT_OK);
-  EXPECT_EQ(saveThumbnailPng(image, dir.file("bare_t.png")), ERR_APP_MARKERS_CORRUPT);
+  EXPECT_EQ(image.saveThumbnailPng(dir.file("bare_t.png")), ERR_APP_MARKERS_CORRUPT);
   EXPECT_TRUE(dir.listFiles().empty());
 }
 

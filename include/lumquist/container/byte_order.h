@@ -29,6 +29,9 @@ constexpr void bigEndianToHost32(std::uint32_t& v) {
   if (!hostIsBigEndian()) swapBytes32(v);
 }
 
+// Reverses the byte order of each field of an IFD entry read in the other
+// order than the host's. The value field is swapped whole, as a 32-bit
+// number, whatever its type.
 constexpr void swapIfdEntry(IfdEntry& e) {
   swapBytes16(e.tag);
   swapBytes16(e.type);

@@ -15,10 +15,18 @@
 // One object is not to be used from two threads at once, const members
 // included: the first getPrimaryImage may read the file.
 //
+// Save operations create their file only after its bytes were obtained, and
+// publish it whole or not at all (<lumquist/container/output_file.h>). Each
+// returns its get operation's failure, or writeOutputFile's code: 0,
+// RESULT_OUTPUT_EXISTS (exclusive mode, something at the path; not a
+// failure), ERR_OUTPUT_REFUSED, ERR_CANT_OPEN or ERR_BAD_WRITE.
+//
 // The members are defined beside the readers they call, each in its layer's
-// library; no container code calls the media or image-info members:
+// library (src/<layer>/); no container code calls the media or image-info
+// members:
 //   container/digita_image.cpp     load, loadFromBytes, clear, the primary image, saveBytes
 //   media/thumbnail.cpp            getThumbnail, saveThumbnail
+//   media/thumbnail_png.cpp        saveThumbnailPng
 //   media/screen_nail.cpp          getScreenNail, saveScreenNail
 //   media/audio.cpp                getAudio, saveAudio
 //   imageinfo/get_image_info.cpp   getImageInfo
@@ -39,6 +47,7 @@
 namespace lumquist {
 
 struct ImageInfo;
+enum class ReportForm : std::uint8_t;
 
 // When load reads the primary image.
 enum class PrimaryImageRead {
@@ -61,7 +70,8 @@ class DigitaImage {
   // descriptor, closed by clear(), the next load or destruction).
   ResultCode load(const std::string& path, PrimaryImageRead primary = PrimaryImageRead::onDemand);
   // The same over a file's bytes held in memory, all of them kept;
-  // `sourcePath` is only recorded.
+  // `sourcePath` is only recorded. The same codes but ERR_CANT_OPEN;
+  // ERR_BAD_READ for more than 4 GiB.
   ResultCode loadFromBytes(ByteView file, std::string_view sourcePath);
   // ERR_NOT_LOADED when empty (nothing changes); otherwise releases everything.
   ResultCode clear();
@@ -74,9 +84,6 @@ class DigitaImage {
   ByteView markerBlock() const { return markerBlock_; }
   // The first APP1 segment, from its FF E1 marker to the end of the marker block.
   ByteView app1Segment() const { return markerBlock_.subspan(app1_.offset); }
-
-  // Save operations create their file only after its bytes were obtained;
-  // they return the get operation's code, or writeOutputFile's.
 
   // ERR_NOT_LOADED when nothing is loaded. The first call after a load that
   // left the primary image unread reads the rest of the file, and gives
@@ -95,24 +102,47 @@ class DigitaImage {
   // loaded. `endsWithEoi` is written only on success.
   ResultCode primaryImageEndsWithEoi(bool& endsWithEoi) const;
 
-  // The thumbnail strip of IFD1 with IFD1's height and width.
+  // The thumbnail strip of IFD1 with IFD1's height and width (0 when a tag
+  // is absent), written only on success. ERR_NOT_LOADED, or locateThumbnail's
+  // failure (<lumquist/media/thumbnail.h>): ERR_APP1_MARKER_NULL,
+  // ERR_APP_MARKERS_CORRUPT, ERR_NO_THUMBNAIL.
   ResultCode getThumbnail(ByteView& strip, std::int32_t& height, std::int32_t& width) const;
+  // The strip's bytes as they stand.
   ResultCode saveThumbnail(const std::string& path, OutputMode mode = {}) const;
+  // The thumbnail as a PNG (<lumquist/media/thumbnail_png.h>): getThumbnail's
+  // failures, ERR_BAD_DATA_FORMAT when the thumbnail cannot be written as a
+  // PNG (thumbnailPngFault says why), ERR_INTERNAL when libpng cannot be loaded
+  // or encoding fails.
+  ResultCode saveThumbnailPng(const std::string& path, OutputMode mode = {}) const;
 
-  // The screen-nail JPEG with its height and width.
+  // The screen-nail JPEG with its height and width (0 when a property is
+  // absent), written only on success. ERR_NOT_LOADED, or locateScreenNail's
+  // failure (<lumquist/media/screen_nail.h>): ERR_NO_SCREEN_NAIL_ENTRY,
+  // ERR_NO_SCREEN_NAIL_APP2, ERR_APP_MARKERS_CORRUPT, ERR_SCREEN_NAIL_CORRUPT.
   ResultCode getScreenNail(ByteView& jpeg, std::int32_t& height, std::int32_t& width) const;
   ResultCode saveScreenNail(const std::string& path, OutputMode mode = {}) const;
 
-  // The sound note, gathered into a buffer owned by the object.
+  // The sound note, gathered afresh at every call into a buffer owned by the
+  // object. ERR_NOT_LOADED; ERR_NO_AUDIO when hasAudio() is false; the
+  // failures of openAudioStream and nextAudioChunk (<lumquist/media/audio.h>):
+  // ERR_NO_AUDIO, ERR_NO_AUDIO_STREAM_ENTRY, ERR_BAD_DATA_FORMAT,
+  // ERR_APP_MARKERS_CORRUPT; ERR_INTERNAL when the memory cannot be had.
+  // After a failure inside the note `audio` holds the bytes gathered before it.
   ResultCode getAudio(ByteView& audio);
   ResultCode saveAudio(const std::string& path, OutputMode mode = {});
 
-  // The image-info record, decoded to host order; `out` is written only on success.
+  // The image-info record, decoded to host order
+  // (<lumquist/imageinfo/image_info.h>); `out` is written only on success.
+  // ERR_NOT_LOADED, or ERR_BAD_DATA_FORMAT when the Exif IFD's last MakerNote
+  // is not a whole 1021-byte record whose size field matches its count (load
+  // checks the first MakerNote's size field only).
   ResultCode getImageInfo(ImageInfo& out) const;
-  // The report of the record: properties form when propertiesFormat is 1,
-  // text form for every other value.
-  ResultCode saveImageInfo(const std::string& path, std::uint8_t propertiesFormat,
-                           OutputMode mode = {}) const;
+  // The report of the record in the given form
+  // (<lumquist/imageinfo/report_writer.h>); getImageInfo's failures.
+  ResultCode saveImageInfo(const std::string& path, ReportForm form, OutputMode mode = {}) const;
+  // The same, in the properties form when propertiesFormat is 1, the text
+  // form for every other value.
+  ResultCode saveImageInfo(const std::string& path, std::uint8_t propertiesFormat, OutputMode mode = {}) const;
 
  private:
   // Writes bytes got from a successful get operation (the save pattern).

@@ -51,19 +51,11 @@ struct OutputMode {
       : create(createMode), sync(syncOutput) {}
 };
 
-// Returned by a save in exclusive mode when something already exists at the
-// path. It is not a failure: the caller treats the output as already there.
-// It lies outside the range of printable result codes.
-inline constexpr ResultCode ERR_OUTPUT_EXISTS = -30026;
-
-// Returned by a save in replace mode whose mayReplace check refused the entry
-// at the path, which stays as it was. Outside the printable range too.
-inline constexpr ResultCode ERR_OUTPUT_REFUSED = -30027;
-
 // Publishes `bytes` as the file at `path`, as `mode` says. The file's
 // permissions are 0666 less the umask. Returns
 // - 0 once the whole file is at the path (and, with sync, on disk);
-// - ERR_OUTPUT_EXISTS in exclusive mode when something is at the path;
+// - RESULT_OUTPUT_EXISTS in exclusive mode when something is at the path
+//   (not a failure: the caller takes the output as already there);
 // - ERR_OUTPUT_REFUSED in replace mode when mayReplace refused what is there;
 // - ERR_CANT_OPEN when no temporary can be made in the folder (it does not
 //   exist, is not writable) or the name cannot be taken (a directory at the

@@ -1,13 +1,20 @@
 #pragma once
 
 // Result codes of every library operation that can fail: 0 is success,
-// failures are negative. The driver prints each code's message.
+// failures are negative, and the one positive code is an outcome that is not
+// a failure. resultMessage (<lumquist/container/result_messages.h>) gives the
+// message of each code from ERR_INTERNAL to ERR_APP1_MARKER_NULL.
 
 namespace lumquist {
 
 using ResultCode = int;
 
 inline constexpr ResultCode RESULT_OK = 0;
+
+// A save in exclusive mode found something at its path and left it there
+// (<lumquist/container/output_file.h>): the output is taken as already
+// written. Not a failure.
+inline constexpr ResultCode RESULT_OUTPUT_EXISTS = 1;
 
 inline constexpr ResultCode ERR_NOT_LOADED = -20001;
 
@@ -36,5 +43,9 @@ inline constexpr ResultCode ERR_IMAGE_INFO_SIZE = -30022;
 inline constexpr ResultCode ERR_IMAGE_INFO_FIELD_ORDER = -30023;
 inline constexpr ResultCode ERR_IMAGE_INFO_FILE_TYPE = -30024;
 inline constexpr ResultCode ERR_INTERNAL = -30025;
+
+// A save in replace mode whose mayReplace check refused the entry at its
+// path, which stays as it was. It has no message of its own.
+inline constexpr ResultCode ERR_OUTPUT_REFUSED = -30027;
 
 }  // namespace lumquist

@@ -48,6 +48,8 @@ inline constexpr std::array<ResultMessage, 25> kResultMessages{{
 
 inline constexpr std::string_view kUndefinedErrorMessage = "undefined error";
 
+// Whether the table is the dense range described above, which resultMessage
+// relies on; checked at compile time below.
 constexpr bool resultMessagesAreDense() {
   for (std::size_t i = 0; i < kResultMessages.size(); ++i) {
     if (kResultMessages[i].code != kResultMessages[0].code + static_cast<ResultCode>(i)) return false;
@@ -57,7 +59,8 @@ constexpr bool resultMessagesAreDense() {
 static_assert(resultMessagesAreDense());
 
 // The message of `code`, without a line end; "undefined error" for every code
-// outside the table, ERR_NOT_LOADED included.
+// outside the table: ERR_NOT_LOADED, ERR_OUTPUT_REFUSED, RESULT_OK and
+// RESULT_OUTPUT_EXISTS included. It prints nothing.
 constexpr std::string_view resultMessage(ResultCode code) {
   // Widened so that no value of `code` can overflow the distance.
   const long long distance = static_cast<long long>(code) - ERR_INTERNAL;

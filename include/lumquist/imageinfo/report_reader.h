@@ -35,6 +35,7 @@
 #include <lumquist/container/bytes.h>
 #include <lumquist/container/result_code.h>
 #include <lumquist/imageinfo/image_info.h>
+#include <lumquist/imageinfo/report_writer.h>
 
 namespace lumquist {
 
@@ -55,7 +56,9 @@ ResultCode readImageInfo(const std::string& path, ImageInfo& record);
 ResultCode readImageInfoText(ImageInfo* record, std::FILE* stream);
 ResultCode readImageInfoProperties(ImageInfo* record, std::FILE* stream);
 
-// The same over a report held in memory.
-ResultCode readImageInfoBytes(ByteView report, bool properties, ImageInfo& record);
+// The same over a report held in memory, in the text or properties form.
+// ERR_IMAGE_INFO_FILE_TYPE for the JSON form, which has no reader, and for a
+// form out of range; ERR_INTERNAL when no stream over the bytes can be had.
+ResultCode readImageInfoBytes(ByteView report, ReportForm form, ImageInfo& record);
 
 }  // namespace lumquist

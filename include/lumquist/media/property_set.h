@@ -62,23 +62,24 @@ ResultCode findPropertySection(ByteView block, const Segment& stream, PropertySe
 ResultCode findStreamPropertySection(ByteView block, std::string_view name, ResultCode noEntry,
                                      ResultCode noSegment, PropertySection& out);
 
-// Table entry i (below section.count). ERR_APP_MARKERS_CORRUPT when it would
-// reach beyond the block; `out` is written only on success.
+// Table entry i (below section.count). Returns 0, or ERR_APP_MARKERS_CORRUPT
+// when it would reach beyond the block; `out` is written only on success.
 ResultCode readPropertyEntry(ByteView block, const PropertySection& section, std::uint32_t i,
                              PropertyEntry& out);
 
-// The 32-bit integer of a value. ERR_APP_MARKERS_CORRUPT when it would reach
-// beyond the block; `out` is written only on success.
+// The 32-bit integer of a value. Returns 0, or ERR_APP_MARKERS_CORRUPT when
+// it would reach beyond the block; `out` is written only on success.
 ResultCode readPropertyInt(ByteView block, const PropertySection& section, const PropertyEntry& entry,
                            std::uint32_t& out);
 
-// The byte count of a byte-array value and where its bytes begin.
-// ERR_APP_MARKERS_CORRUPT when the count would reach beyond the block.
+// The byte count of a byte-array value and where its bytes begin. Returns 0,
+// or ERR_APP_MARKERS_CORRUPT when the count would reach beyond the block;
+// `out` is written only on success.
 ResultCode readPropertyByteArray(ByteView block, const PropertySection& section, const PropertyEntry& entry,
                                  PropertyByteArray& out);
 
-// The bytes of a byte array. ERR_APP_MARKERS_CORRUPT when they do not lie
-// wholly inside the block.
+// The bytes of a byte array. Returns 0, or ERR_APP_MARKERS_CORRUPT when they
+// do not lie wholly inside the block; `out` is written only on success.
 ResultCode propertyBytes(ByteView block, const PropertyByteArray& array, ByteView& out);
 
 // Calls visit(const PropertyEntry&) -> ResultCode for every table entry in

@@ -7,18 +7,15 @@
 // it stands; YCbCr (6), one Y, Cb and Cr sample per pixel in that order, is
 // reordered to (Y, Cr, Cb) and converted by ycbcrToRgb. Anything else cannot
 // be written as a PNG. The raw thumbnail output is not affected by any of it.
+// DigitaImage::saveThumbnailPng writes the PNG of a loaded file.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
 #include <lumquist/media/thumbnail.h>
 
 namespace lumquist {
-
-class DigitaImage;
 
 // Why a located thumbnail cannot be written as a PNG.
 enum class ThumbnailPngFault : std::uint8_t {
@@ -28,17 +25,13 @@ enum class ThumbnailPngFault : std::uint8_t {
   shortStrip,   // fewer than width x height x 3 bytes
 };
 
+// Which fault keeps `thumbnail` from being a PNG, or none.
 ThumbnailPngFault thumbnailPngFault(const ThumbnailLocation& thumbnail);
 
-// Encodes the thumbnail into `png`. Returns 0; ERR_BAD_DATA_FORMAT when
-// thumbnailPngFault names a fault; ERR_INTERNAL when libpng fails. `png` is
-// written only on success.
+// Encodes the thumbnail into `png` with the system's libpng (libpng16.so.16),
+// which is loaded at the first call. Returns 0; ERR_BAD_DATA_FORMAT when
+// thumbnailPngFault names a fault; ERR_INTERNAL when libpng cannot be loaded
+// or fails. `png` is written only on success.
 ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<std::uint8_t>& png);
-
-// The save pattern over locateThumbnail and encodeThumbnailPng: ERR_NOT_LOADED
-// when the image holds no file, locateThumbnail's or encodeThumbnailPng's
-// code, or writeOutputFile's. No file is created unless the PNG was encoded.
-ResultCode saveThumbnailPng(const DigitaImage& image, const std::string& path,
-                            OutputMode mode = {});
 
 }  // namespace lumquist
