@@ -14,6 +14,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,28 @@ void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) 
   }
 }
 
+// strace sometimes loses a thread of a multithreaded tracee that is ending
+// ("ptrace(PTRACE_LISTEN,pid:N,sig:0): Input/output error") and exits 1,
+// leaving the program running untraced: that run says nothing about
+// lumquist. The program is ended for good, so that it writes nothing into the
+// next run's folder, and true is returned.
+bool straceLostTracee(const std::string& err) {
+  const std::string mark = "strace: ptrace(PTRACE_LISTEN,pid:";
+  const std::size_t at = err.find(mark);
+  if (at == std::string::npos) return false;
+  const pid_t pid = static_cast<pid_t>(std::atol(err.c_str() + at + mark.size()));
+  if (pid <= 0) return true;
+  ::kill(pid, SIGKILL);
+  // Not this test's child: it is gone once its /proc entry is, or a zombie.
+  for (int wait = 0; wait < 1000; ++wait) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) break;
+    ::usleep(5000);
+  }
+  return true;
+}
+
 // With `jobs` above 1 the count is kept per thread (strace counts per
 // tracee), so the signal lands in whichever worker first reaches its n-th
 // call while the others go on: the handler must still leave no temporary.
@@ -94,7 +118,11 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
       args.insert(args.end(), spread.begin(), spread.end());
       if (overwrite) args.push_back("-w");
       args.insert(args.end(), files.begin(), files.end());
-      const RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
+      RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
+      for (int retry = 0; retry < 3 && straceLostTracee(stopped.err); ++retry) {
+        resetFolder(dir / "out", dir / "clean", overwrite);
+        stopped = runCommand(dir.string(), args, {.faults = faults});
+      }
 
       Tree left = readTree(dir / "out");
       if (signal == SIGKILL && jobs > 1) {
