@@ -27,7 +27,7 @@ struct OptionRow {
 // option is one more row at the end, so that older inputs keep their meaning.
 inline constexpr OptionRow kOptionRows[] = {
     {"-P"}, {"-I"}, {"-S"}, {"-T"}, {"-A"}, {"-w"}, {"-v"}, {"-j"}, {"--json"}, {"--thumbnail-png"},
-    {"-r"}, {"-J", "2"}, {"-l"}, {"-q"}, {"--no-progress"},
+    {"-r"}, {"-J", "2"}, {"-l"}, {"-q"}, {"--no-progress"}, {"--gallery"},
 };
 static_assert(std::size(kOptionRows) <= 24);
 

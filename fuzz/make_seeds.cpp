@@ -139,6 +139,7 @@ void driverSeeds(const fs::path& dir) {
   put(dir / "recursive-two-jobs-twice", encodeDriverInput(Shape::twice, false, {"-r", "-J", "-v"}, file));
   put(dir / "list-json-then-missing", encodeDriverInput(Shape::thenMissing, true, {"-l", "--json", "-P"}, file));
   put(dir / "quiet-no-progress", encodeDriverInput(Shape::single, false, {"-q", "--no-progress", "-w"}, file));
+  put(dir / "gallery-twice", encodeDriverInput(Shape::twice, false, {"--gallery", "-v"}, file));
 
   fx::DigitaFileRecipe recipe;
   recipe.tiffOrder = Endian::big;
