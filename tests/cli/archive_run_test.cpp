@@ -100,7 +100,7 @@ class MixedBatch : public ::testing::Test {
   const std::vector<std::string>& args() const { return args_; }
 
  private:
-  ScratchDir work_;
+  fixtures::TempDir work_;
   std::vector<std::string> args_;
 };
 
@@ -138,7 +138,7 @@ TEST_F(MixedBatch, EightJobsWalkATreeAsOneDoes) {
 // every key, in order, of the types promised, the path as given with bytes
 // that are no UTF-8 replaced.
 TEST(Listing, EveryJsonLineParses) {
-  ScratchDir work;
+  fixtures::TempDir work;
   const fs::path& root = work.path();
   fs::create_directories(root / "card" / "sub");
   writeBytes(root / "card" / "caf\xe9.jpg", photoBytes(true, true, 1));  // Latin-1, not UTF-8
@@ -264,7 +264,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& 
 }
 
 TEST(ProgressLine, OnATerminalOnlyAndErasedAtTheEnd) {
-  ScratchDir work;
+  fixtures::TempDir work;
   writeBytes(work.path() / "a.jpg", photoBytes(true, true, 1));
   writeBytes(work.path() / "b.jpg", photoBytes(false, true, 2));
   // Load failures with long names: enough lines to fill the pipe many times over.

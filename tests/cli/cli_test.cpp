@@ -38,7 +38,7 @@ namespace fx = lumquist::fixtures;
 // Built before any test runs, so a failure here stops the program loudly.
 Bytes reportOf(const Bytes& file, bool propertiesFormat) {
   DigitaImage image;
-  ScratchDir scratch;
+  fixtures::TempDir scratch;
   const std::string path = (scratch.path() / "report").string();
   if (image.loadFromBytes(file, "report") != RESULT_OK ||
       image.saveImageInfo(path, propertiesFormat ? 1 : 0, CreateMode::replace) != RESULT_OK) {
@@ -888,7 +888,7 @@ class CommandLine : public testing::TestWithParam<CliCase> {};
 
 TEST_P(CommandLine, Run) {
   const CliCase& c = GetParam();
-  ScratchDir work;
+  fixtures::TempDir work;
   prepare(work.path(), c.before);
   Tree expected = readTree(work.path());
   for (const Entry& e : c.written) expected[e.path] = e.bytes;

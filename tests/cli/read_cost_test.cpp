@@ -51,7 +51,7 @@ std::uint64_t bytesReadFrom(const fs::path& log, const fs::path& file) {
 TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce) {
   const std::optional<fs::path> strace = findStrace();
   if (!strace) GTEST_SKIP() << "strace is not installed";
-  ScratchDir work;
+  fixtures::TempDir work;
   if (runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
     GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
   }

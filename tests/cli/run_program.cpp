@@ -37,7 +37,7 @@ std::string readText(const fs::path& file) {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& workDir,
                       const std::vector<std::string>& extraEnv) {
   // Captured into files beside the work directory, never inside it.
-  ScratchDir capture;
+  fixtures::TempDir capture;
   const std::string outPath = (capture.path() / "stdout").string();
   const std::string errPath = (capture.path() / "stderr").string();
 
@@ -79,18 +79,6 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   run.err = readText(errPath);
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/lumquist-cli-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
 }
 
 Tree readTree(const fs::path& root) {

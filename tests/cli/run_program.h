@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
+
 namespace lumquist::cli {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -23,19 +25,6 @@ struct ProgramRun {
 // POSIXLY_CORRECT, plus `extraEnv` ("NAME=value" entries).
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& workDir, const std::vector<std::string>& extraEnv = {});
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Everything below `root`, by path relative to it: a regular file maps to its
 // bytes, a directory to "<dir>", a symbolic link to "<link to TARGET>".

@@ -29,8 +29,8 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    ScratchDir work;
-    ScratchDir pieces;
+    fixtures::TempDir work;
+    fixtures::TempDir pieces;
     std::vector<std::string> args{"sample.jpg", "--pieces", pieces.path().string()};
     args.insert(args.end(), kind.options.begin(), kind.options.end());
     const ProgramRun made = runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());

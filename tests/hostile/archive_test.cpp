@@ -135,7 +135,7 @@ void checkRows(const System& system) {
   const Bytes photo = referenceOutputs().photo;
   for (const SafetyRow& row : safetyRows()) {
     SCOPED_TRACE(std::string(system.name) + ": " + row.name);
-    ScratchDir scratch;
+    fixtures::TempDir scratch{fixtures::TempDir::Access::everyone};  // the rows that drop root enter it
     const fs::path& dir = scratch.path();
     for (const std::string& name : row.photos) {
       fs::create_directories((dir / name).parent_path());
@@ -192,7 +192,7 @@ TEST(ArchiveSafety, SyncWritesEachOutputThroughBeforeItIsNamed) {
   for (const System& system : kSystems) {
     for (const bool sync : {true, false}) {
       SCOPED_TRACE(std::string(system.name) + (sync ? ", --sync" : ""));
-      ScratchDir scratch;
+      fixtures::TempDir scratch;
       writeBytes(scratch.path() / "photo.jpg", referenceOutputs().photo);
       // Beside the work folder, so that the trace is not an entry of it.
       const std::string trace = scratch.path().string() + ".trace";

@@ -354,7 +354,7 @@ std::map<std::string, Bytes> expectedOutputs(const fx::DigitaFile& good, const B
 }
 
 TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
-  ScratchDir scratch;
+  fx::TempDir scratch{fx::TempDir::Access::everyone};  // the rows that drop root enter it
   const auto rows = hostileRows();
 
   struct Prepared {
@@ -464,7 +464,7 @@ TEST(HostileInput, InsertMarkerBlockOnAFullDiskLeavesTheOriginal) {
 
   for (const rlim_t limit : {rlim_t{1}, rlim_t{original.size()}, rlim_t{original.size() + block.size() - 1}}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    ScratchDir dir;
+    fx::TempDir dir;
     const fs::path path = dir.path() / "photo.jpg";
     writeBytes(path, original);
     const Snapshot was = snapshot(path);

@@ -66,7 +66,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
   const std::string strace = findStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
   if (faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
-  ScratchDir scratch;
+  fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
   const int sets = jobs == 1 ? 1 : 2;
   const std::vector<std::string> files = writeBatch(dir, sets);

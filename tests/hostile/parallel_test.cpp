@@ -32,7 +32,7 @@ std::vector<std::string> sortedLines(const std::string& text, const std::string&
 }
 
 TEST(ParallelRuns, XargsGivesTheLinesOfOneRunWhole) {
-  ScratchDir scratch;
+  fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
   // Long names, so that every process writes many kilobytes with -v.
   const fs::path photos = dir / "photos" / std::string(60, 'p');

@@ -143,23 +143,6 @@ std::vector<std::string> listDirectory(const fs::path& dir) {
   return names;
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "lumquist-hostile-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  // Open to the unprivileged child of the rows that drop root.
-  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  // Read-only rows leave directories without write bits behind.
-  for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-    if (entry.is_directory(ec)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::remove_all(path_, ec);
-}
-
 Snapshot snapshot(const fs::path& path) {
   Snapshot s;
   struct stat st {};

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
+
 namespace lumquist::hostile {
 
 namespace fs = std::filesystem;
@@ -51,20 +53,6 @@ Bytes readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const Bytes& bytes);
 // The names in `dir`, sorted; hidden ones included.
 std::vector<std::string> listDirectory(const fs::path& dir);
-
-// A fresh directory that nobody may also enter, removed with everything in it
-// at the end of the scope.
-class ScratchDir {
- public:
-  ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir();
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // What a file looks like from outside: its bytes and its modification time.
 struct Snapshot {

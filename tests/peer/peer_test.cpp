@@ -60,7 +60,7 @@ TEST_P(PeerTest, ExiftoolFindsTheBytesLumquistWrites) {
     GTEST_SKIP() << "exiftool is not installed (scripts/install-deps.sh installs it)";
   }
   const auto [sound, bigEndian, ycbcr] = GetParam();
-  ScratchDir work;
+  fixtures::TempDir work;
   // Every kind its own seed, so that no two samples are alike.
   std::vector<std::string> args{"sample.jpg", "--seed", std::to_string(40 + 4 * sound + 2 * bigEndian + ycbcr)};
   if (!sound) args.push_back("--no-sound");
