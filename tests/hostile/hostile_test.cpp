@@ -33,15 +33,16 @@
 #include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"
 #include "fixtures/jpeg_parts.h"
-#include "run_program.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
 using lumquist::ByteView;
 using lumquist::Endian;
-using namespace lumquist::hostile;
 
 namespace fx = lumquist::fixtures;
+namespace fs = std::filesystem;
 using fx::Bytes;
 using fx::Ifd;
 using fx::JpegParts;
@@ -133,7 +134,7 @@ struct Row {
   std::string expectedOut{};
   int status = 0;
   std::vector<std::string> outputs{};  // suffixes of the files left in the output directory
-  RunLimits limits{};
+  fx::RunOptions limits{};
   Place place = Place::normal;
 };
 
@@ -363,7 +364,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     std::optional<std::map<std::string, Bytes>> expected;
   };
   std::vector<Prepared> prepared;
-  std::map<fs::path, Snapshot> before;
+  std::map<fs::path, fx::Snapshot> before;
 
   // Every input is written before any row runs, so that the check at the end
   // covers each input across the whole table.
@@ -379,14 +380,14 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     if (row.directoryInput) {
       fs::create_directory(p.input);
     } else if (row.raw) {
-      writeBytes(p.input, *row.raw);
+      fx::writeFile(p.input, *row.raw);
     } else {
       const fx::DigitaFile good = goodFile(row.order, row.recipe);
       JpegParts parts = fx::splitJpeg(good.bytes);
       ASSERT_EQ(parts.join(), good.bytes) << "the good file splits into its segments";
       if (row.edit) row.edit(parts);
       const Bytes input = parts.join();
-      writeBytes(p.input, input);
+      fx::writeFile(p.input, input);
       if (!row.outputs.empty()) p.expected = expectedOutputs(good, input);
     }
     constexpr auto open = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
@@ -407,8 +408,8 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
       fs::permissions(outDir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
     }
-    before[p.input] = snapshot(p.input);
-    before[inDir] = snapshot(inDir);
+    before[p.input] = fx::snapshot(p.input);
+    before[inDir] = fx::snapshot(inDir);
     prepared.push_back(p);
   }
 
@@ -418,7 +419,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> args = row.options;
     args.push_back(p.input.string());
-    const RunResult run = runProgram(p.outDir.string(), args, row.limits);
+    const fx::ProgramRun run = fx::runProgram(LUMQUIST_BINARY, args, p.outDir, row.limits);
 
     std::string expectedOut = row.expectedOut;
     for (std::size_t at; (at = expectedOut.find("{in}")) != std::string::npos;) {
@@ -426,21 +427,21 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     }
     EXPECT_EQ(run.out, expectedOut);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.exitStatus, row.status);
 
     std::vector<std::string> wanted;
     for (const auto& s : row.outputs) wanted.push_back("input" + s);
     if (row.place == Place::readOnlyOutput) {
       wanted.push_back("ro");
-      EXPECT_EQ(listDirectory(p.outDir / "ro"), std::vector<std::string>{});
+      EXPECT_EQ(fx::listDirectory(p.outDir / "ro"), std::vector<std::string>{});
     }
     std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(listDirectory(p.outDir), wanted);
+    EXPECT_EQ(fx::listDirectory(p.outDir), wanted);
     if (p.expected) {
       for (const auto& [suffix, bytes] : *p.expected) {
         const fs::path output = p.outDir / ("input" + suffix);
         if (fs::exists(output)) {
-          EXPECT_EQ(readBytes(output), bytes) << output;
+          EXPECT_EQ(fx::readFile(output), bytes) << output;
         }
       }
     }
@@ -448,7 +449,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
 
   for (const auto& [path, was] : before) {
     SCOPED_TRACE(path.string());
-    EXPECT_TRUE(snapshot(path) == was) << "input changed";
+    EXPECT_TRUE(fx::snapshot(path) == was) << "input changed";
   }
 }
 
@@ -466,15 +467,15 @@ TEST(HostileInput, InsertMarkerBlockOnAFullDiskLeavesTheOriginal) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     fx::TempDir dir;
     const fs::path path = dir.path() / "photo.jpg";
-    writeBytes(path, original);
-    const Snapshot was = snapshot(path);
+    fx::writeFile(path, original);
+    const fx::Snapshot was = fx::snapshot(path);
 
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       close(report[0]);
-      applyLimits({.fileSize = limit});
+      fx::applyRunLimits({.fileSize = limit});
       const lumquist::ResultCode code = lumquist::insertMarkerBlock(path.string(), ByteView(block));
       (void)!write(report[1], &code, sizeof code);
       _exit(0);
@@ -487,8 +488,8 @@ TEST(HostileInput, InsertMarkerBlockOnAFullDiskLeavesTheOriginal) {
     waitpid(pid, &status, 0);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof code));
     EXPECT_EQ(code, lumquist::ERR_BAD_WRITE);
-    EXPECT_TRUE(snapshot(path) == was) << "original changed";
-    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"photo.jpg"});
+    EXPECT_TRUE(fx::snapshot(path) == was) << "original changed";
+    EXPECT_EQ(fx::listDirectory(dir.path()), std::vector<std::string>{"photo.jpg"});
   }
 }
 

@@ -22,7 +22,6 @@
 #include "archive_common.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/syscall_faults.h"
-#include "run_program.h"
 
 namespace lumquist::hostile {
 namespace {
@@ -44,7 +43,7 @@ std::vector<std::string> writeBatch(const fs::path& dir, int sets) {
                                                    {"d", bytesOf("not a photo\n")}};
     for (const auto& [name, bytes] : kinds) {
       files.push_back(name + tag + ".jpg");
-      writeBytes(dir / files.back(), bytes);
+      fixtures::writeFile(dir / files.back(), bytes);
     }
   }
   return files;
@@ -76,8 +75,8 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
   std::vector<std::string> clean{"-v", "-o", "out"};
   clean.insert(clean.end(), files.begin(), files.end());
   fs::create_directory(dir / "out");
-  const RunResult cleanRun = runProgram(dir.string(), clean);
-  ASSERT_EQ(cleanRun.status, 1) << "c.jpg and d.jpg fail";
+  const fixtures::ProgramRun cleanRun = fixtures::runProgram(LUMQUIST_BINARY, clean, dir);
+  ASSERT_EQ(cleanRun.exitStatus, 1) << "c.jpg and d.jpg fail";
   fs::rename(dir / "out", dir / "clean");
   const Tree finished = readTree(dir / "clean");
   ASSERT_EQ(finished.size(), 12u * static_cast<unsigned>(sets));
@@ -94,7 +93,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
       args.insert(args.end(), spread.begin(), spread.end());
       if (overwrite) args.push_back("-w");
       args.insert(args.end(), files.begin(), files.end());
-      const RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
+      const fixtures::ProgramRun stopped = fixtures::runCommand(args, dir, {.faults = faults});
 
       Tree left = readTree(dir / "out");
       if (signal == SIGKILL && jobs > 1) {
@@ -110,9 +109,10 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
         const auto it = finished.find(name);
         EXPECT_TRUE(it != finished.end() && it->second == bytes) << name << " is not whole";
       }
-      if (stopped.status != 128 + signal) {
+      // strace ends itself with the signal that ended its tracee.
+      if (stopped.signal != signal && stopped.exitStatus != 128 + signal) {
         // Every write got through: the run finished as the clean one did.
-        EXPECT_EQ(stopped.status, cleanRun.status);
+        EXPECT_EQ(stopped.exitStatus, cleanRun.exitStatus);
         EXPECT_EQ(stopped.out, cleanRun.out);
         EXPECT_GT(n, 5);
         break;
@@ -123,7 +123,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
       }
       std::vector<std::string> rerun{"-q", "-o", "out"};
       rerun.insert(rerun.end(), files.begin(), files.end());
-      EXPECT_EQ(runProgram(dir.string(), rerun).status, 1);
+      EXPECT_EQ(fixtures::runProgram(LUMQUIST_BINARY, rerun, dir).exitStatus, 1);
       expectTree(readTree(dir / "out"), finished);
     }
   }
