@@ -27,7 +27,9 @@
 
 #include "fixtures/digita_file.h"
 #include "fixtures/jpeg_builder.h"
-#include "run_program.h"
+#include "file_tree.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 extern char** environ;
 
@@ -49,7 +51,7 @@ Bytes photoBytes(bool withAudio, bool withScreenNail, std::uint8_t tag) {
 
 // Everything of a run that must not depend on the number of jobs.
 struct Outcome {
-  ProgramRun run;
+  fixtures::ProgramRun run;
   Tree out;
 };
 
@@ -76,19 +78,19 @@ class MixedBatch : public ::testing::Test {
       const auto tag = static_cast<std::uint8_t>(i);
       const Bytes kinds[] = {photoBytes(true, true, tag), photoBytes(false, true, tag),
                              photoBytes(true, false, tag), bytesOf("not a photo\n")};
-      writeBytes(root / "card/100DIGIT" / name, kinds[i % 4 == 3 ? 3 : i % 3]);
+      fixtures::writeFile(root / "card/100DIGIT" / name, kinds[i % 4 == 3 ? 3 : i % 3]);
       args_.push_back("card/100DIGIT/" + name);
       if (i % 3 == 0) {
-        writeBytes(root / "card/101DIGIT" / name, photoBytes(i % 2 == 0, true, static_cast<std::uint8_t>(tag + 100)));
+        fixtures::writeFile(root / "card/101DIGIT" / name, photoBytes(i % 2 == 0, true, static_cast<std::uint8_t>(tag + 100)));
         args_.push_back("card/101DIGIT/" + name);
       }
       if (i % 5 == 0) {
-        writeBytes(root / "card/101DIGIT/deeper" / name, photoBytes(true, true, static_cast<std::uint8_t>(tag + 200)));
+        fixtures::writeFile(root / "card/101DIGIT/deeper" / name, photoBytes(true, true, static_cast<std::uint8_t>(tag + 200)));
         args_.push_back("card/100DIGIT/" + name);  // the same file again
         args_.push_back("missing-" + std::to_string(i) + ".jpg");
       }
       // An earlier run's outputs: one to keep, one a directory that fails under -w.
-      if (i % 7 == 0) writeBytes(root / "seed" / ("DCP_" + std::to_string(1000 + i) + ".txt"), bytesOf("kept\n"));
+      if (i % 7 == 0) fixtures::writeFile(root / "seed" / ("DCP_" + std::to_string(1000 + i) + ".txt"), bytesOf("kept\n"));
       if (i % 11 == 0) fs::create_directory(root / "seed" / ("DCP_" + std::to_string(1000 + i) + "_t.rgb"));
     }
   }
@@ -98,13 +100,13 @@ class MixedBatch : public ::testing::Test {
     fs::remove_all(out);
     fs::copy(work_.path() / "seed", out, fs::copy_options::recursive);
     options.insert(options.end(), {"-J", std::to_string(jobs), "-o", "out"});
-    return {runProgram(LUMQUIST_BINARY, options, work_.path()), readTree(out)};
+    return {fixtures::runProgram(LUMQUIST_BINARY, options, work_.path()), readTree(out)};
   }
 
   const std::vector<std::string>& args() const { return args_; }
 
  private:
-  ScratchDir work_;
+  fixtures::TempDir work_;
   std::vector<std::string> args_;
 };
 
@@ -204,21 +206,21 @@ TEST_F(MixedBatch, GalleryPagesOfATreeLinkUpAndDownWhateverTheJobs) {
 // every key, in order, of the types promised, the path as given with bytes
 // that are no UTF-8 replaced.
 TEST(Listing, EveryJsonLineParses) {
-  ScratchDir work;
+  fixtures::TempDir work;
   const fs::path& root = work.path();
   fs::create_directories(root / "card" / "sub");
-  writeBytes(root / "card" / "caf\xe9.jpg", photoBytes(true, true, 1));  // Latin-1, not UTF-8
-  writeBytes(root / "card" / "tab\there.jpg", photoBytes(false, true, 2));
-  writeBytes(root / "card" / "sub" / "none.jpg", photoBytes(true, false, 3));
-  writeBytes(root / "card" / "sub" / "bad.jpg", bytesOf("not a photo\n"));
+  fixtures::writeFile(root / "card" / "caf\xe9.jpg", photoBytes(true, true, 1));  // Latin-1, not UTF-8
+  fixtures::writeFile(root / "card" / "tab\there.jpg", photoBytes(false, true, 2));
+  fixtures::writeFile(root / "card" / "sub" / "none.jpg", photoBytes(true, false, 3));
+  fixtures::writeFile(root / "card" / "sub" / "bad.jpg", bytesOf("not a photo\n"));
   fx::DigitaFileRecipe cut;
   cut.primaryBody = {0xFF, 0xDB, 0x00, 0x02};  // ends without FF D9
-  writeBytes(root / "card" / "sub" / "truncated.jpg", fx::buildDigitaFile(cut).bytes);
+  fixtures::writeFile(root / "card" / "sub" / "truncated.jpg", fx::buildDigitaFile(cut).bytes);
 
-  const ProgramRun listed = runProgram(LUMQUIST_BINARY, {"-r", "-l", "--json", "-J", "4", "card"}, root);
+  const fixtures::ProgramRun listed = fixtures::runProgram(LUMQUIST_BINARY, {"-r", "-l", "--json", "-J", "4", "card"}, root);
   EXPECT_EQ(listed.exitStatus, 1);
-  writeBytes(root / "listing.jsonl", bytesOf(listed.out));
-  writeBytes(root / "check.py", bytesOf(R"(import json, sys
+  fixtures::writeFile(root / "listing.jsonl", bytesOf(listed.out));
+  fixtures::writeFile(root / "check.py", bytesOf(R"(import json, sys
 keys = ["file", "error", "primaryBytes", "primaryEndsWithEoi", "screenNailWidth", "screenNailHeight",
         "screenNailBytes", "thumbnailWidth", "thumbnailHeight", "thumbnailColourModel", "thumbnailBytes",
         "soundBytes", "audioInfo", "vendor", "model", "date", "time"]
@@ -233,7 +235,7 @@ with open(sys.argv[1], "rb") as f:
         print(o["file"], o["error"], o["primaryEndsWithEoi"], o["soundBytes"] is None, o["screenNailBytes"] is None)
 )"));
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
-  const ProgramRun python = runProgram("/usr/bin/python3", {"check.py", "listing.jsonl"}, root);
+  const fixtures::ProgramRun python = fixtures::runProgram("/usr/bin/python3", {"check.py", "listing.jsonl"}, root);
   ASSERT_EQ(python.exitStatus, 0) << python.err;
   EXPECT_EQ(python.out,
             "card/caf\xef\xbf\xbd.jpg None True False False\n"
@@ -243,7 +245,7 @@ with open(sys.argv[1], "rb") as f:
             "card/tab\there.jpg None True True False\n");
 
   // The text form keeps each file to one line of TAB-separated fields.
-  const ProgramRun text = runProgram(LUMQUIST_BINARY, {"-r", "-l", "card"}, root);
+  const fixtures::ProgramRun text = fixtures::runProgram(LUMQUIST_BINARY, {"-r", "-l", "card"}, root);
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = text.out.find('\n', at)) != std::string::npos; at = end + 1) {
     lines.push_back(text.out.substr(at, end - at));
@@ -330,9 +332,9 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& 
 }
 
 TEST(ProgressLine, OnATerminalOnlyAndErasedAtTheEnd) {
-  ScratchDir work;
-  writeBytes(work.path() / "a.jpg", photoBytes(true, true, 1));
-  writeBytes(work.path() / "b.jpg", photoBytes(false, true, 2));
+  fixtures::TempDir work;
+  fixtures::writeFile(work.path() / "a.jpg", photoBytes(true, true, 1));
+  fixtures::writeFile(work.path() / "b.jpg", photoBytes(false, true, 2));
   // Load failures with long names: enough lines to fill the pipe many times over.
   std::vector<std::string> files{"a.jpg"};
   for (int i = 0; i < 80; ++i) files.push_back("missing-" + std::string(200, 'x') + std::to_string(i) + ".jpg");
@@ -343,7 +345,7 @@ TEST(ProgressLine, OnATerminalOnlyAndErasedAtTheEnd) {
   std::vector<std::string> args{"-o", "out"};
   args.insert(args.end(), files.begin(), files.end());
   fs::create_directory(work.path() / "out");
-  const ProgramRun plain = runProgram(LUMQUIST_BINARY, args, work.path());  // standard error not a terminal
+  const fixtures::ProgramRun plain = fixtures::runProgram(LUMQUIST_BINARY, args, work.path());  // standard error not a terminal
   EXPECT_EQ(plain.err, summary);
   fs::remove_all(work.path() / "out");
   fs::create_directory(work.path() / "out");

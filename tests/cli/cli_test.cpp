@@ -24,7 +24,9 @@
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/jpeg_builder.h"
-#include "run_program.h"
+#include "file_tree.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist::cli {
 namespace {
@@ -39,13 +41,13 @@ namespace fx = lumquist::fixtures;
 // Built before any test runs, so a failure here stops the program loudly.
 Bytes reportOf(const Bytes& file, bool propertiesFormat) {
   DigitaImage image;
-  ScratchDir scratch;
+  fixtures::TempDir scratch;
   const std::string path = (scratch.path() / "report").string();
   if (image.loadFromBytes(file, "report") != RESULT_OK ||
       image.saveImageInfo(path, propertiesFormat ? 1 : 0, CreateMode::replace) != RESULT_OK) {
     throw std::runtime_error("the fixture's image-info report cannot be written");
   }
-  return readBytes(path);
+  return fixtures::readFile(path).value();
 }
 
 // The thumbnail PNG the library encodes for a file; empty when it cannot.
@@ -1034,7 +1036,7 @@ void prepare(const fs::path& root, const Entries& entries) {
   for (const Entry& e : entries) {
     const fs::path at = root / e.path;
     switch (e.kind) {
-      case Entry::file: writeBytes(at, e.bytes); break;
+      case Entry::file: fixtures::writeFile(at, e.bytes); break;
       case Entry::directory: fs::create_directories(at); break;
       case Entry::link: fs::create_symlink(e.target, at); break;
     }
@@ -1045,13 +1047,13 @@ class CommandLine : public testing::TestWithParam<CliCase> {};
 
 TEST_P(CommandLine, Run) {
   const CliCase& c = GetParam();
-  ScratchDir work;
+  fixtures::TempDir work;
   prepare(work.path(), c.before);
   Tree expected = readTree(work.path());
   for (const Entry& e : c.written) expected[e.path] = e.bytes;
   for (const std::string& path : c.removed) expected.erase(path);
 
-  const ProgramRun run = runProgram(LUMQUIST_BINARY, c.args, work.path(), c.env);
+  const fixtures::ProgramRun run = fixtures::runProgram(LUMQUIST_BINARY, c.args, work.path(), {.env = c.env});
 
   EXPECT_EQ(run.out, c.out);
   if (c.err.containing) {

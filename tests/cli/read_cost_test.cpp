@@ -17,7 +17,8 @@
 
 #include "fixtures/digita_file.h"
 #include "fixtures/jpeg_builder.h"
-#include "run_program.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist::cli {
 namespace {
@@ -51,8 +52,8 @@ std::uint64_t bytesReadFrom(const fs::path& log, const fs::path& file) {
 TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce) {
   const std::optional<fs::path> strace = findStrace();
   if (!strace) GTEST_SKIP() << "strace is not installed";
-  ScratchDir work;
-  if (runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
+  fixtures::TempDir work;
+  if (fixtures::runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
     GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
   }
 
@@ -61,7 +62,7 @@ TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce
   recipe.primaryBody = fx::minimalJpegBody();
   recipe.primaryBody.insert(recipe.primaryBody.end() - 2, 10'000'000, 0x5A);
   const fx::DigitaFile photo = fx::buildDigitaFile(recipe);
-  writeBytes(work.path() / "big.jpg", photo.bytes);
+  fixtures::writeFile(work.path() / "big.jpg", photo.bytes);
   const fs::path input = fs::canonical(work.path() / "big.jpg");
   const std::uint64_t size = photo.bytes.size();
 
@@ -88,7 +89,7 @@ TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce
                                   "-o", log.string(), LUMQUIST_BINARY, "-o", "out"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("big.jpg");
-    const ProgramRun run = runProgram(strace->string(), args, work.path());
+    const fixtures::ProgramRun run = fixtures::runProgram(strace->string(), args, work.path());
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::is_empty(out));

@@ -10,7 +10,9 @@
 
 #include <lumquist/container/digita_image.h>
 
-#include "run_program.h"
+#include "file_tree.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist::cli {
 namespace {
@@ -29,15 +31,15 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    ScratchDir work;
-    ScratchDir pieces;
+    fixtures::TempDir work;
+    fixtures::TempDir pieces;
     std::vector<std::string> args{"sample.jpg", "--pieces", pieces.path().string()};
     args.insert(args.end(), kind.options.begin(), kind.options.end());
-    const ProgramRun made = runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
+    const fixtures::ProgramRun made = fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
     ASSERT_EQ(made.exitStatus, 0) << made.err;
 
     fs::create_directory(work.path() / "out");
-    const ProgramRun run = runProgram(LUMQUIST_BINARY, {"-v", "-o", "out", "sample.jpg"}, work.path());
+    const fixtures::ProgramRun run = fixtures::runProgram(LUMQUIST_BINARY, {"-v", "-o", "out", "sample.jpg"}, work.path());
     EXPECT_EQ(run.out, std::string("Saving primary image out/sample_p.jpg...done.\n"
                                    "Saving image info out/sample.txt...done.\n"
                                    "Saving screen nail out/sample_s.jpg...done.\n"
@@ -49,15 +51,15 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
     const fs::path out = work.path() / "out";
     const Tree written = readTree(out);
     EXPECT_EQ(written.size(), kind.sound ? 5u : 4u);
-    EXPECT_EQ(readBytes(out / "sample_p.jpg"), readBytes(pieces.path() / "primary.jpg"));
-    EXPECT_EQ(readBytes(out / "sample_s.jpg"), readBytes(pieces.path() / "screen_nail.jpg"));
-    EXPECT_EQ(readBytes(out / "sample_t.rgb"), readBytes(pieces.path() / "thumbnail.rgb"));
+    EXPECT_EQ(fixtures::readFile(out / "sample_p.jpg"), fixtures::readFile(pieces.path() / "primary.jpg").value());
+    EXPECT_EQ(fixtures::readFile(out / "sample_s.jpg"), fixtures::readFile(pieces.path() / "screen_nail.jpg").value());
+    EXPECT_EQ(fixtures::readFile(out / "sample_t.rgb"), fixtures::readFile(pieces.path() / "thumbnail.rgb").value());
     if (kind.sound) {
-      EXPECT_EQ(readBytes(out / "sample.wav"), readBytes(pieces.path() / "sound.wav"));
+      EXPECT_EQ(fixtures::readFile(out / "sample.wav"), fixtures::readFile(pieces.path() / "sound.wav").value());
     }
 
     // The report is the library's report of the record the generator wrote.
-    const Bytes report = readBytes(out / "sample.txt");
+    const Bytes report = fixtures::readFile(out / "sample.txt").value();
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 129);
     const Bytes sizes = bytesOf("\nImage width\t1024\nImage height\t768\n");
     EXPECT_NE(std::search(report.begin(), report.end(), sizes.begin(), sizes.end()), report.end());
@@ -66,7 +68,7 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
     EXPECT_EQ(image.hasAudio(), kind.sound);
     const std::string reference = (pieces.path() / "report.txt").string();
     ASSERT_EQ(image.saveImageInfo(reference, 0, CreateMode::replace), RESULT_OK);
-    EXPECT_EQ(report, readBytes(reference));
+    EXPECT_EQ(report, fixtures::readFile(reference).value());
   }
 }
 

@@ -15,20 +15,23 @@
 #include "container/unread_primary_image.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
-#include "test_bytes.h"
+#include "fixtures/flashpix.h"
+#include "fixtures/jpeg_builder.h"
+#include "fixtures/minimal_app1.h"
+#include "fixtures/segments.h"
 
 namespace lumquist {
 namespace {
 
-using test::Bytes;
-using test::operator+;
-using test::filler;
-using test::segment;
+using fixtures::Bytes;
+using fixtures::filler;
+using fixtures::operator+;
+using fixtures::segment;
 
 // APP0, the Digita APP1 and a contents list of `entries` entries (none when negative).
-Bytes digitaBlock(int entries = 5, bool little = true) {
-  Bytes block = segment(0xE0, filler(5)) + test::digitaApp1(little);
-  if (entries >= 0) block = block + test::flashPix(1, static_cast<std::uint16_t>(entries)) + test::flashPix(2, 1);
+Bytes digitaBlock(int entries = 5, Endian order = Endian::little) {
+  Bytes block = segment(0xE0, filler(5)) + fixtures::minimalApp1(order);
+  if (entries >= 0) block = block + fixtures::flashPixSegment(1, static_cast<std::uint16_t>(entries)) + fixtures::flashPixSegment(2, 1);
   return block;
 }
 
@@ -48,7 +51,7 @@ TEST(DigitaImage, ClearOnAnEmptyObjectFails) {
   DigitaImage image;
   EXPECT_EQ(image.clear(), ERR_NOT_LOADED);
   expectEmpty(image);
-  const Bytes file = test::jpegFile(digitaBlock());
+  const Bytes file = fixtures::jpegAround(digitaBlock());
   ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
   EXPECT_EQ(image.clear(), RESULT_OK);
   expectEmpty(image);
@@ -58,7 +61,7 @@ TEST(DigitaImage, ClearOnAnEmptyObjectFails) {
 TEST(DigitaImage, LoadKeepsBlockApp1AndPrimaryImage) {
   fixtures::TempDir dir;
   const Bytes block = digitaBlock();
-  const Bytes file = test::jpegFile(block);
+  const Bytes file = fixtures::jpegAround(block);
   const std::string path = dir.file("photo.jpg");
   fixtures::writeFile(path, file);
 
@@ -66,7 +69,7 @@ TEST(DigitaImage, LoadKeepsBlockApp1AndPrimaryImage) {
   ASSERT_EQ(image.load(path), RESULT_OK);
   EXPECT_TRUE(image.isLoaded());
   EXPECT_EQ(image.sourcePath(), path);
-  EXPECT_EQ(test::bytesOf(image.markerBlock()), block);
+  EXPECT_EQ(fixtures::bytesOf(image.markerBlock()), block);
   // The APP1 view runs from its marker to the block end.
   const std::size_t app1At = 2 + 5 + 2;
   EXPECT_EQ(image.app1Segment().data(), image.markerBlock().data() + app1At);
@@ -76,7 +79,7 @@ TEST(DigitaImage, LoadKeepsBlockApp1AndPrimaryImage) {
   ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
   const std::size_t end = 2 + block.size();
   EXPECT_EQ(primary.size(), file.size() - end + 2);
-  EXPECT_EQ(test::bytesOf(primary), (Bytes{0xFF, 0xD8} + Bytes(file.begin() + static_cast<long>(end), file.end())));
+  EXPECT_EQ(fixtures::bytesOf(primary), (Bytes{0xFF, 0xD8} + Bytes(file.begin() + static_cast<long>(end), file.end())));
 }
 
 TEST(DigitaImage, AudioComesFromTheContentsListCount) {
@@ -86,7 +89,7 @@ TEST(DigitaImage, AudioComesFromTheContentsListCount) {
   };
   for (const Case c : {Case{4, false}, Case{5, true}, Case{6, true}, Case{0, false}, Case{-1, false}}) {
     SCOPED_TRACE(c.entries);
-    const Bytes file = test::jpegFile(digitaBlock(c.entries));
+    const Bytes file = fixtures::jpegAround(digitaBlock(c.entries));
     DigitaImage image;
     ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
     EXPECT_EQ(image.hasAudio(), c.audio);
@@ -95,18 +98,18 @@ TEST(DigitaImage, AudioComesFromTheContentsListCount) {
 
 TEST(DigitaImage, FailedLoadsLeaveTheObjectEmpty) {
   fixtures::TempDir dir;
-  const Bytes good = test::jpegFile(digitaBlock(5));
-  Bytes notDigita = test::digitaApp1(false);
-  notDigita[test::DigitaApp1::kMakerNote + 7] ^= 1;  // imageInfoSize no longer matches
+  const Bytes good = fixtures::jpegAround(digitaBlock(5));
+  Bytes notDigita = fixtures::minimalApp1(Endian::big);
+  notDigita[fixtures::MinimalApp1::kMakerNote + 7] ^= 1;  // imageInfoSize no longer matches
   struct Case {
     const char* name;
     Bytes file;
     ResultCode code;
   };
   const Case cases[] = {
-      {"no APP1", test::jpegFile(segment(0xE0, filler(4)) + test::flashPix(1, 5)), ERR_APP1_MARKER_NULL},
-      {"EXIF without a Digita record", test::jpegFile(segment(0xE0, filler(4)) + notDigita), ERR_NOT_DIGITA_IMAGE},
-      {"no APP segments", test::jpegFile({}), ERR_NO_APP_MARKERS},
+      {"no APP1", fixtures::jpegAround(segment(0xE0, filler(4)) + fixtures::flashPixSegment(1, 5)), ERR_APP1_MARKER_NULL},
+      {"EXIF without a Digita record", fixtures::jpegAround(segment(0xE0, filler(4)) + notDigita), ERR_NOT_DIGITA_IMAGE},
+      {"no APP segments", fixtures::jpegAround({}), ERR_NO_APP_MARKERS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +125,7 @@ TEST(DigitaImage, FailedLoadsLeaveTheObjectEmpty) {
 TEST(DigitaImage, LoadingAMissingFileAfterAGoodOneEmptiesTheObject) {
   fixtures::TempDir dir;
   const std::string path = dir.file("photo.jpg");
-  fixtures::writeFile(path, test::jpegFile(digitaBlock(5)));
+  fixtures::writeFile(path, fixtures::jpegAround(digitaBlock(5)));
   DigitaImage image;
   ASSERT_EQ(image.load(path), RESULT_OK);
   ASSERT_TRUE(image.hasAudio());
@@ -131,19 +134,19 @@ TEST(DigitaImage, LoadingAMissingFileAfterAGoodOneEmptiesTheObject) {
 }
 
 TEST(DigitaImage, ASecondLoadReplacesTheFirst) {
-  const Bytes first = test::jpegFile(digitaBlock(5, true));
-  const Bytes second = test::jpegFile(digitaBlock(2, false));
+  const Bytes first = fixtures::jpegAround(digitaBlock(5, Endian::little));
+  const Bytes second = fixtures::jpegAround(digitaBlock(2, Endian::big));
   DigitaImage image;
   ASSERT_EQ(image.loadFromBytes(ByteView(first), "one.jpg"), RESULT_OK);
   ASSERT_EQ(image.loadFromBytes(ByteView(second), "two.jpg"), RESULT_OK);
   EXPECT_EQ(image.sourcePath(), "two.jpg");
   EXPECT_FALSE(image.hasAudio());
-  EXPECT_EQ(test::bytesOf(image.markerBlock()), digitaBlock(2, false));
+  EXPECT_EQ(fixtures::bytesOf(image.markerBlock()), digitaBlock(2, Endian::big));
 }
 
 TEST(DigitaImage, SavePrimaryImage) {
   fixtures::TempDir dir;
-  const Bytes file = test::jpegFile(digitaBlock());
+  const Bytes file = fixtures::jpegAround(digitaBlock());
   DigitaImage image;
   EXPECT_EQ(image.savePrimaryImage(dir.file("early.jpg")), ERR_NOT_LOADED);
   ASSERT_EQ(image.loadFromBytes(ByteView(file), "a.jpg"), RESULT_OK);
@@ -153,7 +156,7 @@ TEST(DigitaImage, SavePrimaryImage) {
   ASSERT_EQ(image.savePrimaryImage(dir.file("a_p.jpg"), CreateMode::exclusive), RESULT_OK);
   ByteView primary;
   ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
-  EXPECT_EQ(fixtures::readFile(dir.file("a_p.jpg")), test::bytesOf(primary));
+  EXPECT_EQ(fixtures::readFile(dir.file("a_p.jpg")), fixtures::bytesOf(primary));
   EXPECT_EQ(image.savePrimaryImage(dir.file("a_p.jpg"), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
 }
 
@@ -171,12 +174,12 @@ TEST(DigitaImage, LoadsACompleteDigitaFile) {
       fixtures::writeFile(path, ByteView(file.bytes));
       DigitaImage image;
       ASSERT_EQ(image.load(path), RESULT_OK);
-      EXPECT_EQ(test::bytesOf(image.markerBlock()), file.markerBlock);
+      EXPECT_EQ(fixtures::bytesOf(image.markerBlock()), file.markerBlock);
       EXPECT_EQ(image.app1Segment().data(), image.markerBlock().data() + (file.app1Offset - 2));
       EXPECT_EQ(image.app1Segment().size(), file.markerBlock.size() - (file.app1Offset - 2));
       ByteView primary;
       ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
-      EXPECT_EQ(test::bytesOf(primary), file.expectedPrimary);
+      EXPECT_EQ(fixtures::bytesOf(primary), file.expectedPrimary);
       EXPECT_EQ(image.hasAudio(), audio);
     }
   }
@@ -241,7 +244,7 @@ struct Extracted {
 // The primary image is asked for last, so that the rest works from the head.
 Extracted extract(DigitaImage& image) {
   Extracted e;
-  e.block = test::bytesOf(image.markerBlock());
+  e.block = fixtures::bytesOf(image.markerBlock());
   e.app1 = image.app1Segment().data() - image.markerBlock().data();
   e.audioPresent = image.hasAudio();
   e.primaryLength = image.primaryImageLength();
@@ -252,14 +255,14 @@ Extracted extract(DigitaImage& image) {
   std::int32_t height = 0;
   std::int32_t width = 0;
   e.thumbnailCode = image.getThumbnail(view, height, width);
-  e.thumbnail = test::bytesOf(view);
+  e.thumbnail = fixtures::bytesOf(view);
   e.screenNailCode = image.getScreenNail(view, height, width);
-  e.screenNail = test::bytesOf(view);
+  e.screenNail = fixtures::bytesOf(view);
   e.audioCode = image.getAudio(view);
-  e.audio = test::bytesOf(view);
+  e.audio = fixtures::bytesOf(view);
   const ByteView block = image.markerBlock();
   EXPECT_EQ(image.getPrimaryImage(view), RESULT_OK);
-  e.primary = test::bytesOf(view);
+  e.primary = fixtures::bytesOf(view);
   // Reading the primary image moves nothing handed out before.
   EXPECT_EQ(image.markerBlock().data(), block.data());
   return e;
@@ -329,7 +332,7 @@ TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
     EXPECT_EQ(dir.exists("photo_p.jpg"), c.code == RESULT_OK);
     ByteView primary;
     EXPECT_EQ(image.getPrimaryImage(primary), c.code);
-    EXPECT_EQ(test::bytesOf(primary), c.code == RESULT_OK ? file.expectedPrimary : Bytes{});
+    EXPECT_EQ(fixtures::bytesOf(primary), c.code == RESULT_OK ? file.expectedPrimary : Bytes{});
     // Not tried again once it failed, even with the old size back.
     ASSERT_EQ(::truncate(path.c_str(), size), 0);
     EXPECT_EQ(image.getPrimaryImage(primary), c.code);
@@ -340,7 +343,7 @@ TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
     std::int32_t width = 0;
     ByteView strip;
     EXPECT_EQ(image.getThumbnail(strip, height, width), RESULT_OK);
-    EXPECT_EQ(test::bytesOf(strip), file.expectedThumbnail);
+    EXPECT_EQ(fixtures::bytesOf(strip), file.expectedThumbnail);
     std::filesystem::remove(dir.file("photo_p.jpg"));
   }
 }

@@ -17,20 +17,23 @@
 #include "container/tiff.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
-#include "test_bytes.h"
+#include "fixtures/flashpix.h"
+#include "fixtures/jpeg_builder.h"
+#include "fixtures/minimal_app1.h"
+#include "fixtures/segments.h"
 
 namespace lumquist {
 namespace {
 
-using test::Bytes;
-using test::DigitaApp1;
-using test::filler;
-using test::operator+;
-using test::segment;
+using DigitaApp1 = fixtures::MinimalApp1;
+using fixtures::Bytes;
+using fixtures::filler;
+using fixtures::operator+;
+using fixtures::segment;
 
-Bytes smallDigitaFile(bool little = true) {
-  return test::jpegFile(segment(0xE0, filler(3)) + test::digitaApp1(little) + test::flashPix(1, 5) +
-                        test::flashPix(2, 1, 40));
+Bytes smallDigitaFile() {
+  return fixtures::jpegAround(segment(0xE0, filler(3)) + fixtures::minimalApp1(Endian::little) +
+                              fixtures::flashPixSegment(1, 5) + fixtures::flashPixSegment(2, 1, 40));
 }
 
 mode_t modeOf(const std::string& path) {
@@ -175,8 +178,8 @@ TEST(InsertMarkerBlock, AFailedWriteLeavesTheOriginalWhole) {
 
 // --- updateImageDimensions
 
-std::uint32_t tiffValue(const Bytes& s, std::size_t entry, bool little) {
-  return load32(ByteView(s), entry + 8, little ? Endian::little : Endian::big);
+std::uint32_t tiffValue(const Bytes& s, std::size_t entry, Endian order) {
+  return load32(ByteView(s), entry + 8, order);
 }
 
 std::uint32_t recordField(const Bytes& s, std::size_t offset) {
@@ -184,13 +187,13 @@ std::uint32_t recordField(const Bytes& s, std::size_t offset) {
 }
 
 TEST(UpdateImageDimensions, WritesEntriesInTheirByteOrderAndTheRecord) {
-  for (const bool little : {true, false}) {
-    SCOPED_TRACE(little ? "II" : "MM");
-    Bytes s = test::digitaApp1(little);
+  for (const Endian order : {Endian::little, Endian::big}) {
+    SCOPED_TRACE(order == Endian::little ? "II" : "MM");
+    Bytes s = fixtures::minimalApp1(order);
     const Bytes before = s;
     ASSERT_EQ(updateImageDimensions(MutableByteView(s), 0x00012345, 0x00ABCDEF), RESULT_OK);
-    EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, little), 0x00012345u);
-    EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, little), 0x00ABCDEFu);
+    EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, order), 0x00012345u);
+    EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, order), 0x00ABCDEFu);
     EXPECT_EQ(recordField(s, 108), 0x00012345u);
     EXPECT_EQ(recordField(s, 112), 0x00ABCDEFu);
     EXPECT_TRUE(isDigitaImage(ByteView(s)));
@@ -203,84 +206,84 @@ TEST(UpdateImageDimensions, WritesEntriesInTheirByteOrderAndTheRecord) {
 
 TEST(UpdateImageDimensions, WritesShortEntriesByTheirType) {
   struct Case {
-    bool little;
+    Endian order;
     std::uint32_t width;
     Bytes typeAndValue;  // bytes 2..3 and 8..11 of the PixelXDimension entry after the update
   };
   const Case cases[] = {
-      {true, 0x0280, {0x03, 0x00, 0x80, 0x02, 0x00, 0x00}},
-      {false, 0x0280, {0x00, 0x03, 0x02, 0x80, 0x00, 0x00}},
-      {true, 0xFFFF, {0x03, 0x00, 0xFF, 0xFF, 0x00, 0x00}},
+      {Endian::little, 0x0280, {0x03, 0x00, 0x80, 0x02, 0x00, 0x00}},
+      {Endian::big, 0x0280, {0x00, 0x03, 0x02, 0x80, 0x00, 0x00}},
+      {Endian::little, 0xFFFF, {0x03, 0x00, 0xFF, 0xFF, 0x00, 0x00}},
       // Too large for a SHORT: the entry becomes a LONG.
-      {true, 0x10000, {0x04, 0x00, 0x00, 0x00, 0x01, 0x00}},
-      {false, 0x10000, {0x00, 0x04, 0x00, 0x01, 0x00, 0x00}},
+      {Endian::little, 0x10000, {0x04, 0x00, 0x00, 0x00, 0x01, 0x00}},
+      {Endian::big, 0x10000, {0x00, 0x04, 0x00, 0x01, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.little ? "II " : "MM ") << c.width);
-    Bytes s = test::digitaApp1(c.little);
-    test::put16(s, DigitaApp1::kPixelX + 2, 3, c.little);
-    test::put32(s, DigitaApp1::kPixelX + 8, 0xEEEEEEEE, c.little);  // old bytes, to be overwritten
+    SCOPED_TRACE(testing::Message() << (c.order == Endian::little ? "II " : "MM ") << c.width);
+    Bytes s = fixtures::minimalApp1(c.order);
+    fixtures::put16(s, DigitaApp1::kPixelX + 2, 3, c.order);
+    fixtures::put32(s, DigitaApp1::kPixelX + 8, 0xEEEEEEEE, c.order);  // old bytes, to be overwritten
     ASSERT_EQ(updateImageDimensions(MutableByteView(s), c.width, 7), RESULT_OK);
     const auto x = DigitaApp1::kPixelX;
     EXPECT_EQ((Bytes{s[x + 2], s[x + 3], s[x + 8], s[x + 9], s[x + 10], s[x + 11]}), c.typeAndValue);
-    EXPECT_EQ(load32(ByteView(s), x + 4, c.little ? Endian::little : Endian::big), 1u);  // count kept
+    EXPECT_EQ(load32(ByteView(s), x + 4, c.order), 1u);  // count kept
   }
 }
 
 TEST(UpdateImageDimensions, ChangesOnlyWhatIsThereAndInsideTheSegment) {
-  using test::put16;
-  using test::put32;
+  using fixtures::put16;
+  using fixtures::put32;
   struct Case {
     const char* name;
-    void (*change)(Bytes&, bool little);
+    void (*change)(Bytes&, Endian order);
     bool x, y, record;  // which of them are expected to be written
   };
   constexpr auto kNote = DigitaApp1::kMakerNoteEntry;
   const Case cases[] = {
-      {"X without Y", [](Bytes& s, bool l) { put16(s, DigitaApp1::kPixelY, 0xA004, l); }, true, false, true},
-      {"record size field off by one", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 121, false); },
+      {"X without Y", [](Bytes& s, Endian o) { put16(s, DigitaApp1::kPixelY, 0xA004, o); }, true, false, true},
+      {"record size field off by one", [](Bytes& s, Endian) { put32(s, DigitaApp1::kMakerNote + 4, 121, Endian::big); },
        true, true, false},
       {"MakerNote too short for the fields",
-       [](Bytes& s, bool l) {
-         put32(s, kNote + 4, 115, l);
-         put32(s, DigitaApp1::kMakerNote + 4, 115, false);
+       [](Bytes& s, Endian o) {
+         put32(s, kNote + 4, 115, o);
+         put32(s, DigitaApp1::kMakerNote + 4, 115, Endian::big);
        },
        true, true, false},
       {"MakerNote past the segment end",
-       [](Bytes& s, bool l) {
-         put32(s, kNote + 4, 121, l);
-         put32(s, DigitaApp1::kMakerNote + 4, 121, false);
+       [](Bytes& s, Endian o) {
+         put32(s, kNote + 4, 121, o);
+         put32(s, DigitaApp1::kMakerNote + 4, 121, Endian::big);
        },
        true, true, false},
-      {"MakerNote offset near 2^32", [](Bytes& s, bool l) { put32(s, kNote + 8, 0xFFFFFFF0, l); }, true, true, false},
+      {"MakerNote offset near 2^32", [](Bytes& s, Endian o) { put32(s, kNote + 8, 0xFFFFFFF0, o); }, true, true, false},
       // The last MakerNote entry counts: here a bogus one behind the real one (moved to Y's place).
       {"last MakerNote counts",
-       [](Bytes& s, bool l) {
-         put16(s, DigitaApp1::kPixelY, 0x927C, l);
-         put16(s, DigitaApp1::kPixelY + 2, 7, l);
-         put32(s, DigitaApp1::kPixelY + 4, 120, l);
-         put32(s, DigitaApp1::kPixelY + 8, DigitaApp1::kMakerNoteTiff, l);
-         put32(s, kNote + 4, 12, l);
+       [](Bytes& s, Endian o) {
+         put16(s, DigitaApp1::kPixelY, 0x927C, o);
+         put16(s, DigitaApp1::kPixelY + 2, 7, o);
+         put32(s, DigitaApp1::kPixelY + 4, 120, o);
+         put32(s, DigitaApp1::kPixelY + 8, DigitaApp1::kMakerNoteTiff, o);
+         put32(s, kNote + 4, 12, o);
        },
        true, false, false},
-      {"no Exif IFD pointer", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifPointer, 0x8768, l); }, false, false,
+      {"no Exif IFD pointer", [](Bytes& s, Endian o) { put16(s, DigitaApp1::kExifPointer, 0x8768, o); }, false, false,
        false},
-      {"Exif IFD entries past the segment", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifIfd, 200, l); }, false,
+      {"Exif IFD entries past the segment", [](Bytes& s, Endian o) { put16(s, DigitaApp1::kExifIfd, 200, o); }, false,
        false, false},
       // The length field ends the segment inside the record: entries are still written.
       {"length field ends inside the MakerNote",
-       [](Bytes& s, bool) { put16(s, 2, static_cast<std::uint16_t>(DigitaApp1::kMakerNote + 60 - 2), false); }, true,
+       [](Bytes& s, Endian) { put16(s, 2, static_cast<std::uint16_t>(DigitaApp1::kMakerNote + 60 - 2), Endian::big); }, true,
        true, false},
   };
-  for (const bool little : {true, false}) {
+  for (const Endian order : {Endian::little, Endian::big}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << (little ? "II: " : "MM: ") << c.name);
-      Bytes s = test::digitaApp1(little);
-      c.change(s, little);
+      SCOPED_TRACE(testing::Message() << (order == Endian::little ? "II: " : "MM: ") << c.name);
+      Bytes s = fixtures::minimalApp1(order);
+      c.change(s, order);
       const Bytes before = s;
       ASSERT_EQ(updateImageDimensions(MutableByteView(s), 1111, 2222), RESULT_OK);
-      EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, little), c.x ? 1111u : tiffValue(before, DigitaApp1::kPixelX, little));
-      EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, little), c.y ? 2222u : tiffValue(before, DigitaApp1::kPixelY, little));
+      EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, order), c.x ? 1111u : tiffValue(before, DigitaApp1::kPixelX, order));
+      EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, order), c.y ? 2222u : tiffValue(before, DigitaApp1::kPixelY, order));
       EXPECT_EQ(recordField(s, 108), c.record ? 1111u : 0u);
       EXPECT_EQ(recordField(s, 112), c.record ? 2222u : 0u);
     }
@@ -288,11 +291,11 @@ TEST(UpdateImageDimensions, ChangesOnlyWhatIsThereAndInsideTheSegment) {
 }
 
 TEST(UpdateImageDimensions, WritesEveryMatchingEntry) {
-  Bytes s = test::digitaApp1(false);
-  test::put16(s, DigitaApp1::kPixelY, 0xA002, false);  // a second PixelXDimension
+  Bytes s = fixtures::minimalApp1(Endian::big);
+  fixtures::put16(s, DigitaApp1::kPixelY, 0xA002, Endian::big);  // a second PixelXDimension
   ASSERT_EQ(updateImageDimensions(MutableByteView(s), 5, 6), RESULT_OK);
-  EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, false), 5u);
-  EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, false), 5u);
+  EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelX, Endian::big), 5u);
+  EXPECT_EQ(tiffValue(s, DigitaApp1::kPixelY, Endian::big), 5u);
 }
 
 // A camera's segment with SHORT dimensions and a whole record, in both orders.
@@ -328,7 +331,7 @@ TEST(UpdateImageDimensions, UpdatesACompleteSegment) {
 
 TEST(UpdateImageDimensions, RefusesWhatIsNoApp1Segment) {
   EXPECT_EQ(updateImageDimensions(MutableByteView(), 1, 2), ERR_APP1_MARKER_NULL);
-  Bytes s = test::digitaApp1(true);
+  Bytes s = fixtures::minimalApp1(Endian::little);
   s[1] = 0xE2;
   const Bytes before = s;
   EXPECT_EQ(updateImageDimensions(MutableByteView(s), 1, 2), ERR_NOT_APP1_MARKER);
@@ -336,7 +339,7 @@ TEST(UpdateImageDimensions, RefusesWhatIsNoApp1Segment) {
   Bytes one = {0xFF};
   EXPECT_EQ(updateImageDimensions(MutableByteView(one), 1, 2), ERR_NOT_APP1_MARKER);
   // A segment cut anywhere is read no further than it goes.
-  const Bytes whole = test::digitaApp1(true);
+  const Bytes whole = fixtures::minimalApp1(Endian::little);
   for (std::size_t n = 2; n < whole.size(); ++n) {
     Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
     EXPECT_EQ(updateImageDimensions(MutableByteView(cut), 1, 2), RESULT_OK);

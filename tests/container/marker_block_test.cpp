@@ -14,15 +14,17 @@
 #include "container/maker_note.h"
 #include "container/unread_primary_image.h"
 #include "fixtures/temp_dir.h"
-#include "test_bytes.h"
+#include "fixtures/flashpix.h"
+#include "fixtures/minimal_app1.h"
+#include "fixtures/segments.h"
 
 namespace lumquist {
 namespace {
 
-using test::Bytes;
-using test::operator+;
-using test::filler;
-using test::segment;
+using fixtures::Bytes;
+using fixtures::filler;
+using fixtures::operator+;
+using fixtures::segment;
 
 struct SplitCase {
   const char* name;
@@ -76,8 +78,8 @@ void expectSplit(const SplitCase& c, ResultCode code, const MarkerBlockFile& out
     EXPECT_EQ(out.storage, nullptr);  // nothing handed out
     return;
   }
-  EXPECT_EQ(test::bytesOf(out.markerBlock), c.block);
-  EXPECT_EQ(test::bytesOf(out.primaryImage), c.primary);
+  EXPECT_EQ(fixtures::bytesOf(out.markerBlock), c.block);
+  EXPECT_EQ(fixtures::bytesOf(out.primaryImage), c.primary);
   // One allocation: the primary image directly follows the block.
   EXPECT_EQ(out.markerBlock.data() + out.markerBlock.size(), out.primaryImage.data());
 }
@@ -106,7 +108,7 @@ TEST(ReadMarkerBlock, LeavesThePrimaryImageOutUnlessWanted) {
   const Bytes file = Bytes{0xFF, 0xD8} + block + Bytes{0xFF, 0xD9};
   MarkerBlockFile out;
   ASSERT_EQ(readMarkerBlock(ByteView(file), false, out), RESULT_OK);
-  EXPECT_EQ(test::bytesOf(out.markerBlock), block);
+  EXPECT_EQ(fixtures::bytesOf(out.markerBlock), block);
   EXPECT_TRUE(out.primaryImage.empty());
 }
 
@@ -186,14 +188,14 @@ TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
     ASSERT_EQ(readMarkerBlock(path, false, out), code);
     if (code != RESULT_OK) continue;
 
-    EXPECT_EQ(test::bytesOf(whole.primaryImage), test::bytesOf(expected.primaryImage));
+    EXPECT_EQ(fixtures::bytesOf(whole.primaryImage), fixtures::bytesOf(expected.primaryImage));
     EXPECT_EQ(whole.unread, nullptr);
-    EXPECT_EQ(test::bytesOf(out.markerBlock), test::bytesOf(expected.markerBlock));
+    EXPECT_EQ(fixtures::bytesOf(out.markerBlock), fixtures::bytesOf(expected.markerBlock));
     EXPECT_EQ(out.primaryImageLength, expected.primaryImage.size());
     const std::size_t end = 2 + expected.markerBlock.size();
     if (!out.primaryImage.empty()) {
       // Read whole anyway: nothing is left open.
-      EXPECT_EQ(test::bytesOf(out.primaryImage), test::bytesOf(expected.primaryImage));
+      EXPECT_EQ(fixtures::bytesOf(out.primaryImage), fixtures::bytesOf(expected.primaryImage));
       EXPECT_EQ(out.unread, nullptr);
       continue;
     }
@@ -204,14 +206,14 @@ TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
       EXPECT_EQ(read, head);
     }
     EXPECT_LE(read, std::max(head, 2 * (end + 4)));
-    const Bytes primary = test::bytesOf(expected.primaryImage);
+    const Bytes primary = fixtures::bytesOf(expected.primaryImage);
     ASSERT_TRUE(out.unread->file.isOpen());
-    EXPECT_EQ(test::bytesOf(out.unread->head), Bytes(primary.begin(), primary.begin() + std::ssize(out.unread->head)));
+    EXPECT_EQ(fixtures::bytesOf(out.unread->head), Bytes(primary.begin(), primary.begin() + std::ssize(out.unread->head)));
 
     std::unique_ptr<std::uint8_t[]> storage;
     ByteView image;
     ASSERT_EQ(readPrimaryImage(*out.unread, storage, image), RESULT_OK);
-    EXPECT_EQ(test::bytesOf(image), primary);
+    EXPECT_EQ(fixtures::bytesOf(image), primary);
     EXPECT_FALSE(out.unread->file.isOpen());
     EXPECT_EQ(readPrimaryImage(*out.unread, storage, image), ERR_BAD_READ);
   }
@@ -267,7 +269,7 @@ TEST(SegmentWalk, FindApp1) {
   const Case cases[] = {
       {"second segment", app0 + app1, app0.size()},
       {"first of two", app1 + app1, 0},
-      {"none among APP0 and APP2", app0 + test::flashPix(1, 5), std::nullopt},
+      {"none among APP0 and APP2", app0 + fixtures::flashPixSegment(1, 5), std::nullopt},
       {"behind a non-APP marker", app0 + segment(0xDB, {}) + app1, std::nullopt},
       {"header cut by the block end", app0 + Bytes{0xFF, 0xE1, 0x00}, std::nullopt},
       {"empty block", {}, std::nullopt},
@@ -287,9 +289,9 @@ TEST(SegmentWalk, FindApp1) {
 }
 
 TEST(SegmentWalk, FindStreamSegmentTakesTheFirstMatch) {
-  const Bytes s1 = test::flashPix(2, 1);
-  const Bytes s3 = test::flashPix(2, 3);
-  const Bytes list3 = test::flashPix(1, 3);  // a contents list with 3 entries is no stream
+  const Bytes s1 = fixtures::flashPixSegment(2, 1);
+  const Bytes s3 = fixtures::flashPixSegment(2, 3);
+  const Bytes list3 = fixtures::flashPixSegment(1, 3);  // a contents list with 3 entries is no stream
   const Bytes block = list3 + s1 + s3 + s3;
   EXPECT_EQ(findStreamSegment(ByteView(block), 3), list3.size() + s1.size());
   EXPECT_EQ(findStreamSegment(ByteView(block), 1), list3.size());
@@ -313,11 +315,11 @@ TEST(SegmentWalk, ContentsListCount) {
     bool listFound;
   };
   const Case cases[] = {
-      {"no contents list", app1 + test::flashPix(2, 5), -1, false},
-      {"five entries", app1 + test::flashPix(2, 1) + test::flashPix(1, 5), 5, true},
-      {"first contents list counts", test::flashPix(1, 4) + test::flashPix(1, 5), 4, true},
-      {"zero entries", test::flashPix(1, 0), 0, true},
-      {"largest count", test::flashPix(1, 0xFFFF), 65535, true},
+      {"no contents list", app1 + fixtures::flashPixSegment(2, 5), -1, false},
+      {"five entries", app1 + fixtures::flashPixSegment(2, 1) + fixtures::flashPixSegment(1, 5), 5, true},
+      {"first contents list counts", fixtures::flashPixSegment(1, 4) + fixtures::flashPixSegment(1, 5), 4, true},
+      {"zero entries", fixtures::flashPixSegment(1, 0), 0, true},
+      {"largest count", fixtures::flashPixSegment(1, 0xFFFF), 65535, true},
       // The type byte is the block's second-to-last byte: the count cannot be read.
       {"count field behind the block end", Bytes{0xFF, 0xE2, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x00}, -1, true},
       {"type byte behind the block end", Bytes{0xFF, 0xE2, 0x00, 0x10, 0, 0, 0, 0, 0, 0}, -1, false},
@@ -332,80 +334,80 @@ TEST(SegmentWalk, ContentsListCount) {
 
 // --- the Digita check
 
-using test::DigitaApp1;
+using DigitaApp1 = fixtures::MinimalApp1;
 
 TEST(IsDigitaImage, AcceptsARecordOfMatchingSizeInBothByteOrders) {
-  for (const bool little : {true, false}) {
-    SCOPED_TRACE(little ? "II" : "MM");
-    const Bytes s = test::digitaApp1(little);
+  for (const Endian order : {Endian::little, Endian::big}) {
+    SCOPED_TRACE(order == Endian::little ? "II" : "MM");
+    const Bytes s = fixtures::minimalApp1(order);
     EXPECT_TRUE(isDigitaImage(ByteView(s)));
     // The view may run on behind the segment (to the block end).
     EXPECT_TRUE(isDigitaImage(ByteView(s + filler(50))));
     // The smallest record that has a size field.
-    EXPECT_TRUE(isDigitaImage(ByteView(test::digitaApp1(little, 8))));
+    EXPECT_TRUE(isDigitaImage(ByteView(fixtures::minimalApp1(order, 8))));
   }
 }
 
 TEST(IsDigitaImage, RejectsWhatItCannotFollowInsideTheSegment) {
-  using test::put16;
-  using test::put32;
+  using fixtures::put16;
+  using fixtures::put32;
   using F = RecordFault;
   struct Case {
     const char* name;
-    void (*change)(Bytes&, bool little);
+    void (*change)(Bytes&, Endian order);
     RecordFault fault;
   };
   constexpr auto makerNote = DigitaApp1::kMakerNoteEntry;
   const Case cases[] = {
-      {"not an APP1 marker", [](Bytes& s, bool) { s[1] = 0xE0; }, F::notApp1},
-      {"imageInfoSize one more", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 121, false); },
+      {"not an APP1 marker", [](Bytes& s, Endian) { s[1] = 0xE0; }, F::notApp1},
+      {"imageInfoSize one more", [](Bytes& s, Endian) { put32(s, DigitaApp1::kMakerNote + 4, 121, Endian::big); },
        F::sizeMismatch},
-      {"imageInfoSize one less", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 119, false); },
+      {"imageInfoSize one less", [](Bytes& s, Endian) { put32(s, DigitaApp1::kMakerNote + 4, 119, Endian::big); },
        F::sizeMismatch},
       // Read big-endian whatever the TIFF order: a little-endian size field does not match.
-      {"imageInfoSize in TIFF order", [](Bytes& s, bool) { put32(s, DigitaApp1::kMakerNote + 4, 120, true); },
+      {"imageInfoSize in TIFF order", [](Bytes& s, Endian) { put32(s, DigitaApp1::kMakerNote + 4, 120, Endian::little); },
        F::sizeMismatch},
-      {"no Exif IFD pointer", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifPointer, 0x8768, l); },
+      {"no Exif IFD pointer", [](Bytes& s, Endian o) { put16(s, DigitaApp1::kExifPointer, 0x8768, o); },
        F::noExifPointer},
-      {"no MakerNote", [](Bytes& s, bool l) { put16(s, makerNote, 0x927D, l); }, F::noMakerNote},
+      {"no MakerNote", [](Bytes& s, Endian o) { put16(s, makerNote, 0x927D, o); }, F::noMakerNote},
       // Each of these would pass the size test if its bound were not checked.
       {"MakerNote of 7 bytes",
-       [](Bytes& s, bool l) {
-         put32(s, makerNote + 4, 7, l);
-         put32(s, DigitaApp1::kMakerNote + 4, 7, false);
+       [](Bytes& s, Endian o) {
+         put32(s, makerNote + 4, 7, o);
+         put32(s, DigitaApp1::kMakerNote + 4, 7, Endian::big);
        },
        F::makerNoteTooShort},
       {"MakerNote count one past the segment",
-       [](Bytes& s, bool l) {
-         put32(s, makerNote + 4, 121, l);
-         put32(s, DigitaApp1::kMakerNote + 4, 121, false);
+       [](Bytes& s, Endian o) {
+         put32(s, makerNote + 4, 121, o);
+         put32(s, DigitaApp1::kMakerNote + 4, 121, Endian::big);
        },
        F::makerNoteOutside},
       {"MakerNote offset one past the segment",
-       [](Bytes& s, bool l) {
-         put32(s, makerNote + 8, DigitaApp1::kMakerNoteTiff + 1, l);
-         put32(s, DigitaApp1::kMakerNote + 5, 120, false);
+       [](Bytes& s, Endian o) {
+         put32(s, makerNote + 8, DigitaApp1::kMakerNoteTiff + 1, o);
+         put32(s, DigitaApp1::kMakerNote + 5, 120, Endian::big);
        },
        F::makerNoteOutside},
-      {"MakerNote offset near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 8, 0xFFFFFFFC, l); },
+      {"MakerNote offset near 2^32", [](Bytes& s, Endian o) { put32(s, makerNote + 8, 0xFFFFFFFC, o); },
        F::makerNoteOutside},
-      {"MakerNote count near 2^32", [](Bytes& s, bool l) { put32(s, makerNote + 4, 0xFFFFFFFF, l); },
+      {"MakerNote count near 2^32", [](Bytes& s, Endian o) { put32(s, makerNote + 4, 0xFFFFFFFF, o); },
        F::makerNoteOutside},
-      {"Exif IFD offset near 2^32", [](Bytes& s, bool l) { put32(s, DigitaApp1::kExifPointer + 8, 0xFFFFFFFE, l); },
+      {"Exif IFD offset near 2^32", [](Bytes& s, Endian o) { put32(s, DigitaApp1::kExifPointer + 8, 0xFFFFFFFE, o); },
        F::exifIfdOutside},
-      {"Exif IFD count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kExifIfd, 0xFFFF, l); },
+      {"Exif IFD count near 2^16", [](Bytes& s, Endian o) { put16(s, DigitaApp1::kExifIfd, 0xFFFF, o); },
        F::exifIfdOutside},
-      {"IFD0 count near 2^16", [](Bytes& s, bool l) { put16(s, DigitaApp1::kIfd0, 0xFFFE, l); }, F::ifd0Outside},
+      {"IFD0 count near 2^16", [](Bytes& s, Endian o) { put16(s, DigitaApp1::kIfd0, 0xFFFE, o); }, F::ifd0Outside},
       // The segment's own length field bounds every read, whatever the view holds.
-      {"length field one short", [](Bytes& s, bool) { put16(s, 2, static_cast<std::uint16_t>(s.size() - 3), false); },
+      {"length field one short", [](Bytes& s, Endian) { put16(s, 2, static_cast<std::uint16_t>(s.size() - 3), Endian::big); },
        F::makerNoteOutside},
-      {"length field too short for the TIFF mark", [](Bytes& s, bool) { put16(s, 2, 9, false); }, F::noTiffHeader},
+      {"length field too short for the TIFF mark", [](Bytes& s, Endian) { put16(s, 2, 9, Endian::big); }, F::noTiffHeader},
   };
-  for (const bool little : {true, false}) {
+  for (const Endian order : {Endian::little, Endian::big}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << (little ? "II: " : "MM: ") << c.name);
-      Bytes s = test::digitaApp1(little);
-      c.change(s, little);
+      SCOPED_TRACE(testing::Message() << (order == Endian::little ? "II: " : "MM: ") << c.name);
+      Bytes s = fixtures::minimalApp1(order);
+      c.change(s, order);
       EXPECT_EQ(digitaImageFault(ByteView(s)), c.fault);
       EXPECT_FALSE(isDigitaImage(ByteView(s)));
     }
@@ -413,8 +415,8 @@ TEST(IsDigitaImage, RejectsWhatItCannotFollowInsideTheSegment) {
 }
 
 TEST(IsDigitaImage, RejectsAViewShorterThanTheSegment) {
-  for (const bool little : {true, false}) {
-    const Bytes s = test::digitaApp1(little);
+  for (const Endian order : {Endian::little, Endian::big}) {
+    const Bytes s = fixtures::minimalApp1(order);
     for (std::size_t n = 0; n < s.size(); ++n) {
       SCOPED_TRACE(n);
       EXPECT_FALSE(isDigitaImage(ByteView(s).first(n)));
@@ -423,7 +425,7 @@ TEST(IsDigitaImage, RejectsAViewShorterThanTheSegment) {
 }
 
 TEST(IsDigitaImage, ReadsAnyMarkOtherThanIIBigEndian) {
-  Bytes s = test::digitaApp1(false);
+  Bytes s = fixtures::minimalApp1(Endian::big);
   s[10] = 0x00;
   s[11] = 0x00;
   EXPECT_TRUE(isDigitaImage(ByteView(s)));

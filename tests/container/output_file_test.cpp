@@ -18,13 +18,13 @@
 #include "container/posix_file.h"
 #include "fixtures/syscall_faults.h"
 #include "fixtures/temp_dir.h"
-#include "test_bytes.h"
 
 namespace lumquist {
 namespace {
 
-using test::Bytes;
-using test::operator+;
+using fixtures::Bytes;
+using fixtures::filler;
+using fixtures::operator+;
 
 const Bytes kData = {0x00, 0x0A, 0x0D, 0x1A, 0xFF, 0x0A};  // no line-end translation
 
@@ -36,7 +36,7 @@ TEST(WriteOutputFile, CreatesOrReplacesTheFile) {
     EXPECT_EQ(fixtures::readFile(path), kData);
   }
   const std::string path = dir.file("r.bin");
-  fixtures::writeFile(path, test::filler(100));
+  fixtures::writeFile(path, filler(100));
   ASSERT_EQ(writeOutputFile(path, ByteView(kData).first(2), CreateMode::replace), RESULT_OK);
   EXPECT_EQ(fixtures::readFile(path), Bytes(kData.begin(), kData.begin() + 2));  // truncated, not overlaid
   ASSERT_EQ(writeOutputFile(path, ByteView(), CreateMode::replace), RESULT_OK);
@@ -46,7 +46,7 @@ TEST(WriteOutputFile, CreatesOrReplacesTheFile) {
 // More pieces than one writev takes, empty ones among them, and pieces of
 // sizes from 1 to 13 bytes: the file is them one behind the other.
 TEST(WriteOutputFile, PiecesArriveInOrder) {
-  const Bytes all = test::filler(3000 * 7);
+  const Bytes all = filler(3000 * 7);
   std::vector<ByteView> pieces;
   for (std::size_t at = 0, i = 0; at < all.size(); ++i) {
     const std::size_t n = std::min<std::size_t>(i % 5 == 0 ? 0 : (i * 7) % 13 + 1, all.size() - at);
@@ -62,7 +62,7 @@ TEST(WriteOutputFile, PiecesArriveInOrder) {
 // Through a pipe a writev comes back short, often in the middle of a piece:
 // what is left of it must go next, once.
 TEST(WriteFully, ShortGatheredWritesGoOnWhereTheyStopped) {
-  const Bytes all = test::filler(1 << 20);
+  const Bytes all = filler(1 << 20);
   std::vector<ByteView> pieces;
   for (std::size_t at = 0; at < all.size(); at += 3001)
     pieces.push_back(ByteView(all).subspan(at, std::min<std::size_t>(3001, all.size() - at)));
@@ -85,9 +85,9 @@ TEST(WriteFully, ShortGatheredWritesGoOnWhereTheyStopped) {
 TEST(WriteOutputFile, ExclusiveModeTouchesNothingThatExists) {
   fixtures::TempDir dir;
   const std::string existing = dir.file("old.bin");
-  fixtures::writeFile(existing, test::filler(3));
+  fixtures::writeFile(existing, filler(3));
   EXPECT_EQ(writeOutputFile(existing, ByteView(kData), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
-  EXPECT_EQ(fixtures::readFile(existing), test::filler(3));
+  EXPECT_EQ(fixtures::readFile(existing), filler(3));
 
   // A planted link is neither followed nor replaced, even when it dangles.
   const std::string target = dir.file("target.bin");
@@ -129,7 +129,7 @@ int writeUnderSizeLimit(const std::string& path, rlim_t limit, CreateMode mode) 
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit rl{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(2);
-    const Bytes data = test::filler(4096);
+    const Bytes data = filler(4096);
     ::_exit(writeOutputFile(path, ByteView(data), mode) == ERR_BAD_WRITE ? 0 : 1);
   }
   int status = 0;
@@ -147,10 +147,10 @@ TEST(WriteOutputFile, AFailedWriteLeavesWhatWasThere) {
       SCOPED_TRACE(testing::Message() << "limit " << limit << (mode == CreateMode::replace ? " replace" : " exclusive"));
       const std::string path = dir.file("big.bin");
       std::filesystem::remove(path);
-      if (mode == CreateMode::replace) fixtures::writeFile(path, test::filler(10));
+      if (mode == CreateMode::replace) fixtures::writeFile(path, filler(10));
       EXPECT_EQ(writeUnderSizeLimit(path, limit, mode), 0);
       if (mode == CreateMode::replace) {
-        EXPECT_EQ(fixtures::readFile(path), test::filler(10));
+        EXPECT_EQ(fixtures::readFile(path), filler(10));
         EXPECT_EQ(dir.listFiles(), std::vector<std::string>{"big.bin"});
       } else {
         EXPECT_TRUE(dir.listFiles().empty());
@@ -163,7 +163,7 @@ TEST(WriteOutputFile, AFailedWriteLeavesWhatWasThere) {
 // or written through.
 TEST(WriteOutputFile, ReplaceModeReplacesTheEntryNotWhatItLeadsTo) {
   fixtures::TempDir dir;
-  const Bytes theirs = test::filler(7, 0x55);
+  const Bytes theirs = filler(7, 0x55);
   fixtures::writeFile(dir.file("theirs.bin"), theirs);
   ASSERT_EQ(::symlink("theirs.bin", dir.file("link.bin").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", dir.file("dangling.bin").c_str()), 0);
@@ -233,7 +233,7 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   };
   const auto file = [&dir](const char* name) { return dir + "/" + name; };
   const auto holds = [](const std::string& path, const Bytes& bytes) { return fixtures::readFile(path) == bytes; };
-  const Bytes old = test::filler(5, 0x33);
+  const Bytes old = filler(5, 0x33);
 
   if (!fixtures::installSyscallFaults(system.faults)) return "the faults cannot be installed\n";
   if (system.probe != probeNothing) expect(system.probe(dir) != 0, "the faults are not in force");
@@ -275,7 +275,7 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit rl{1000, 1000};
   ::setrlimit(RLIMIT_FSIZE, &rl);
-  const Bytes big = test::filler(4096);
+  const Bytes big = filler(4096);
   expect(writeOutputFile(file("old"), ByteView(big), CreateMode::replace) == ERR_BAD_WRITE, "full disk: replace");
   expect(holds(file("old"), kData), "full disk: earlier file kept");
   expect(writeOutputFile(file("full"), ByteView(big), CreateMode::exclusive) == ERR_BAD_WRITE, "full disk: new");

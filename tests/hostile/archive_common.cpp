@@ -51,7 +51,7 @@ std::string findStrace() {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
     const std::string candidate = dirs.substr(start, end - start) + "/strace";
     if (access(candidate.c_str(), X_OK) == 0) {
-      const bool traces = runCommand("/", {candidate, "-f", "-qq", "-o", "/dev/null", "/bin/true"}).status == 0;
+      const bool traces = fixtures::runProgram(candidate, {"-f", "-qq", "-o", "/dev/null", "/bin/true"}, "/").exitStatus == 0;
       return traces ? candidate : std::string();
     }
     start = end + 1;
@@ -60,7 +60,7 @@ std::string findStrace() {
 }
 
 bool syscallFaultsWork() {
-  return runCommand("/", {"/bin/true"}, {.faults = fixtures::kNoTmpfile}).status == 0;
+  return fixtures::runProgram("/bin/true", {}, "/", {.faults = fixtures::kNoTmpfile}).exitStatus == 0;
 }
 
 std::vector<std::string> underStrace(const std::string& strace) {

@@ -3,15 +3,20 @@
 // Shared by the archive tests: a good photo with the bytes of each of its
 // outputs, directory trees, and strace.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/run_program.h"
-#include "run_program.h"
+#include "cli/file_tree.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist::hostile {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
 
 struct Outputs {
   Bytes photo;                            // a Digita photo with a sound note

@@ -25,7 +25,6 @@
 
 #include "archive_common.h"
 #include "fixtures/syscall_faults.h"
-#include "run_program.h"
 
 namespace lumquist::hostile {
 namespace {
@@ -39,7 +38,7 @@ struct SafetyRow {
   std::string err = "";
   int status = 0;
   std::map<std::string, Bytes> written = {};  // entries the run adds or replaces
-  RunLimits limits = {};
+  fixtures::RunOptions limits = {};
 };
 
 std::string refused(const std::string& path, const std::string& progress = "") {
@@ -81,7 +80,7 @@ std::vector<SafetyRow> safetyRows() {
 
       // ---- a save replaces whole, and only the entry at its path
       {.name = "-w: a failed save keeps the earlier output", .photos = {"photo.jpg"},
-       .prepare = [earlier](const fs::path& dir) { writeBytes(dir / "photo_p.jpg", earlier); },
+       .prepare = [earlier](const fs::path& dir) { fixtures::writeFile(dir / "photo_p.jpg", earlier); },
        .args = {"-w", "-P", "photo.jpg"}, .out = "Error while saving ./photo_p.jpg\nBad write to the file.\n",
        .status = 1, .limits = {.fileSize = 1}},
       {.name = "-w: a FIFO at an output path is replaced, not opened", .photos = {"photo.jpg"},
@@ -90,7 +89,7 @@ std::vector<SafetyRow> safetyRows() {
       {.name = "-w: a symbolic link at an output path is replaced, its target left alone", .photos = {"photo.jpg"},
        .prepare =
            [earlier](const fs::path& dir) {
-             writeBytes(dir / "theirs.jpg", earlier);
+             fixtures::writeFile(dir / "theirs.jpg", earlier);
              fs::create_symlink("theirs.jpg", dir / "photo_p.jpg");
            },
        .args = {"-w", "-P", "photo.jpg"}, .out = "", .written = {{"photo_p.jpg", ref.bySuffix.at("_p.jpg")}}},
@@ -104,7 +103,7 @@ std::vector<SafetyRow> safetyRows() {
        .args = {"-o", "missing", "photo.jpg", "photo.jpg"}, .out = "",
        .err = "lumquist: output folder 'missing': No such file or directory\n", .status = 1},
       {.name = "-o naming a file", .photos = {"photo.jpg"},
-       .prepare = [earlier](const fs::path& dir) { writeBytes(dir / "notes", earlier); },
+       .prepare = [earlier](const fs::path& dir) { fixtures::writeFile(dir / "notes", earlier); },
        .args = {"-o", "notes", "photo.jpg"}, .out = "", .err = "lumquist: output folder 'notes': Not a directory\n",
        .status = 1},
 
@@ -135,31 +134,31 @@ void checkRows(const System& system) {
   const Bytes photo = referenceOutputs().photo;
   for (const SafetyRow& row : safetyRows()) {
     SCOPED_TRACE(std::string(system.name) + ": " + row.name);
-    ScratchDir scratch;
+    fixtures::TempDir scratch{fixtures::TempDir::Access::everyone};  // the rows that drop root enter it
     const fs::path& dir = scratch.path();
     for (const std::string& name : row.photos) {
       fs::create_directories((dir / name).parent_path());
-      writeBytes(dir / name, photo);
+      fixtures::writeFile(dir / name, photo);
       fs::permissions(dir / name, fs::perms::others_read, fs::perm_options::add);
     }
     if (row.prepare) row.prepare(dir);
     fs::permissions(dir, fs::perms::others_all, fs::perm_options::add);
-    std::map<std::string, Snapshot> inputs;
-    for (const std::string& name : row.photos) inputs[name] = snapshot(dir / name);
+    std::map<std::string, fixtures::Snapshot> inputs;
+    for (const std::string& name : row.photos) inputs[name] = fixtures::snapshot(dir / name);
     Tree expected = readTree(dir);
     for (const auto& [name, bytes] : row.written) expected[name] = bytes;
 
-    RunLimits limits = row.limits;
+    fixtures::RunOptions limits = row.limits;
     limits.faults = system.faults;
     limits.timeoutSeconds = 20;
-    const RunResult run = runProgram(dir.string(), row.args, limits);
+    const fixtures::ProgramRun run = fixtures::runProgram(LUMQUIST_BINARY, row.args, dir, limits);
 
     EXPECT_FALSE(run.timedOut) << "the program hung";
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, row.err);
-    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.exitStatus, row.status);
     expectTree(readTree(dir), expected);
-    for (const auto& [name, was] : inputs) EXPECT_TRUE(snapshot(dir / name) == was) << name << " changed";
+    for (const auto& [name, was] : inputs) EXPECT_TRUE(fixtures::snapshot(dir / name) == was) << name << " changed";
   }
 }
 
@@ -192,17 +191,17 @@ TEST(ArchiveSafety, SyncWritesEachOutputThroughBeforeItIsNamed) {
   for (const System& system : kSystems) {
     for (const bool sync : {true, false}) {
       SCOPED_TRACE(std::string(system.name) + (sync ? ", --sync" : ""));
-      ScratchDir scratch;
-      writeBytes(scratch.path() / "photo.jpg", referenceOutputs().photo);
+      fixtures::TempDir scratch;
+      fixtures::writeFile(scratch.path() / "photo.jpg", referenceOutputs().photo);
       // Beside the work folder, so that the trace is not an entry of it.
       const std::string trace = scratch.path().string() + ".trace";
       std::vector<std::string> args = underStrace(strace);
       args.insert(args.end(), {"-o", trace, "-e", "trace=fsync,link,linkat,rename,renameat2", LUMQUIST_BINARY, "-P",
                                "-I", "photo.jpg"});
       if (sync) args.push_back("--sync");
-      const RunResult run = runCommand(scratch.path().string(), args, {.faults = system.faults});
-      EXPECT_EQ(run.status, 0);
-      const Bytes written = readBytes(trace);
+      const fixtures::ProgramRun run = fixtures::runCommand(args, scratch.path(), {.faults = system.faults});
+      EXPECT_EQ(run.exitStatus, 0);
+      const Bytes written = fixtures::readFile(trace).value_or(Bytes{});
       fs::remove(trace);
       std::vector<std::string> events = syncAndNaming(std::string(written.begin(), written.end()));
       if (sync) {

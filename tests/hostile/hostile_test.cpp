@@ -30,190 +30,59 @@
 #include <lumquist/container/result_code.h>
 
 #include "fixtures/digita_file.h"
-#include "run_program.h"
+#include "fixtures/exif_builder.h"
+#include "fixtures/image_info_record.h"
+#include "fixtures/jpeg_parts.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
 using lumquist::ByteView;
 using lumquist::Endian;
-using namespace lumquist::hostile;
 
-// ---------------------------------------------------------------- JPEG surgery
-
-std::uint16_t be16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>((b.at(at) << 8) | b.at(at + 1));
-}
-
-void putBe32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-// A JPEG file as its first two bytes, its APP segments (each whole) and the rest.
-struct JpegParts {
-  Bytes head;
-  std::vector<Bytes> segments;
-  Bytes rest;
-
-  Bytes join() const {
-    Bytes out = head;
-    for (const auto& s : segments) out.insert(out.end(), s.begin(), s.end());
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
-  }
-};
-
-JpegParts splitJpeg(const Bytes& file) {
-  JpegParts parts;
-  parts.head.assign(file.begin(), file.begin() + 2);
-  std::size_t at = 2;
-  while (at + 4 <= file.size()) {
-    const std::uint16_t marker = be16(file, at);
-    if (marker < 0xFFE0 || marker > 0xFFEF) break;
-    const std::size_t end = at + 2 + be16(file, at + 2);
-    if (end > file.size()) break;
-    parts.segments.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
-                                file.begin() + static_cast<std::ptrdiff_t>(end));
-    at = end;
-  }
-  parts.rest.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
-  return parts;
-}
-
-bool isApp2(const Bytes& s, std::uint8_t type) { return s.size() > 12 && s[1] == 0xE2 && s[10] == type; }
-
-std::size_t findSegment(const JpegParts& parts, const std::function<bool(const Bytes&)>& test) {
-  for (std::size_t i = 0; i < parts.segments.size(); ++i) {
-    if (test(parts.segments[i])) return i;
-  }
-  ADD_FAILURE() << "the fixture lacks a segment this row changes";
-  return 0;
-}
-
-std::size_t app1Index(const JpegParts& p) {
-  return findSegment(p, [](const Bytes& s) { return s[1] == 0xE1; });
-}
-std::size_t contentsIndex(const JpegParts& p) {
-  return findSegment(p, [](const Bytes& s) { return isApp2(s, 1); });
-}
-std::size_t streamIndex(const JpegParts& p, std::uint16_t index) {
-  return findSegment(p, [index](const Bytes& s) { return isApp2(s, 2) && be16(s, 11) == index; });
-}
-
-// The TIFF structure of an APP1 segment; offsets are TIFF offsets.
-struct Tiff {
-  Bytes& seg;
-  Endian order = seg.at(10) == 'I' ? Endian::little : Endian::big;
-
-  std::uint16_t u16(std::uint64_t off) const { return lumquist::load16(seg, 10 + off, order); }
-  std::uint32_t u32(std::uint64_t off) const { return lumquist::load32(seg, 10 + off, order); }
-  void set16(std::uint64_t off, std::uint16_t v) { ASSERT_TRUE(lumquist::writeU16(seg, 10 + off, v, order)); }
-  void set32(std::uint64_t off, std::uint32_t v) { ASSERT_TRUE(lumquist::writeU32(seg, 10 + off, v, order)); }
-
-  // TIFF offset of the first entry of the IFD at `ifd` with `tag`.
-  std::uint32_t entry(std::uint32_t ifd, std::uint16_t tag) const {
-    for (std::uint32_t i = 0; i < u16(ifd); ++i) {
-      const std::uint32_t at = ifd + 2 + 12 * i;
-      if (u16(at) == tag) return at;
-    }
-    ADD_FAILURE() << "no tag " << tag << " in the IFD at " << ifd;
-    return 0;
-  }
-  std::uint32_t exifIfd() const { return u32(entry(8, 0x8769) + 8); }
-  std::uint32_t makerNoteEntry() const { return entry(exifIfd(), 0x927C); }
-  std::uint32_t nextIfdField() const { return 8 + 2 + 12u * u16(8); }
-  std::uint32_t ifd1() const { return u32(nextIfdField()) & 0xFFFFu; }
-};
-
-// One contents-list entry as it lies in its segment.
-struct ContentsEntryAt {
-  std::size_t at;  // offset of its entity size in the segment
-  std::string name;
-};
-
-std::vector<ContentsEntryAt> contentsEntries(const Bytes& seg) {
-  std::vector<ContentsEntryAt> entries;
-  std::size_t at = 13;
-  for (std::uint16_t i = 0; i < be16(seg, 11); ++i) {
-    ContentsEntryAt e{at, {}};
-    const bool storage = be16(seg, at) == 0xFFFF && be16(seg, at + 2) == 0xFFFF;
-    at += 5;
-    while (seg.at(at) != 0 || seg.at(at + 1) != 0) {
-      e.name.push_back(static_cast<char>(seg[at]));
-      at += 2;
-    }
-    at += 2 + (storage ? 16 : 0);
-    entries.push_back(e);
-  }
-  return entries;
-}
-
-std::uint16_t entryIndex(const Bytes& contents, const std::string& name) {
-  const auto entries = contentsEntries(contents);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].name.find(name) != std::string::npos) return static_cast<std::uint16_t>(i);
-  }
-  ADD_FAILURE() << "no contents entry " << name;
-  return 0;
-}
-
-// The property set of a stream-data segment: P (its start in the segment) and S (its section).
-struct PropertySetAt {
-  Bytes& seg;
-  std::size_t p = 17 + lumquist::load32(seg, 13, Endian::big);
-  std::uint32_t le32(std::size_t at) const { return lumquist::load32(seg, at, Endian::little); }
-  void setLe32(std::size_t at, std::uint32_t v) { ASSERT_TRUE(lumquist::writeU32(seg, at, v, Endian::little)); }
-  std::size_t section() const { return p + le32(p + 44); }
-  // Offset in the segment of the table entry of property `id`.
-  std::size_t tableEntry(std::uint32_t id) const {
-    const std::size_t s = section();
-    for (std::uint32_t i = 0; i < le32(s + 4); ++i) {
-      if (le32(s + 8 + 8 * i) == id) return s + 8 + 8 * i;
-    }
-    ADD_FAILURE() << "no property " << id;
-    return 0;
-  }
-};
+namespace fx = lumquist::fixtures;
+namespace fs = std::filesystem;
+using fx::Bytes;
+using fx::Ifd;
+using fx::JpegParts;
+using fx::PropertySetAt;
 
 // ---------------------------------------------------------------- the good file
 
-namespace fx = lumquist::fixtures;
-
 // Small parts so that a lying 16-bit length reaches past the file; the sound
 // note spans several segments, and its run is the last of the marker block.
-fx::DigitaFile goodFile(Endian order) {
+fx::DigitaFile goodFile(Endian order, const std::function<void(fx::DigitaFileRecipe&)>& change = {}) {
   fx::DigitaFileRecipe recipe;
   recipe.tiffOrder = order;
   recipe.audioPayloadPerSegment = 256;
+  if (change) change(recipe);
   return fx::buildDigitaFile(recipe);
 }
 
-// Moves the sound note's run of segments behind every other APP segment, so
-// that the run stops at the end of the marker block.
-void audioRunLast(JpegParts& parts) {
-  const Bytes& contents = parts.segments[contentsIndex(parts)];
-  const std::uint32_t size = lumquist::load32(contents, contentsEntries(contents)[entryIndex(contents, "Audio Stream")].at,
-                                              Endian::big);
-  const std::size_t first = streamIndex(parts, entryIndex(contents, "Audio Stream"));
-  std::size_t last = first;
-  std::uint64_t gathered = 0;
-  while (last < parts.segments.size() && gathered < size) gathered += parts.segments[last++].size() - 17;
-  std::vector<Bytes> run(parts.segments.begin() + static_cast<std::ptrdiff_t>(first),
-                         parts.segments.begin() + static_cast<std::ptrdiff_t>(last));
-  parts.segments.erase(parts.segments.begin() + static_cast<std::ptrdiff_t>(first),
-                       parts.segments.begin() + static_cast<std::ptrdiff_t>(last));
-  parts.segments.insert(parts.segments.end(), run.begin(), run.end());
+// A recipe change that gives the APP1 segment a lying field.
+std::function<void(fx::DigitaFileRecipe&)> exif(std::function<void(fx::ExifBuilder&)> change) {
+  return [change](fx::DigitaFileRecipe& r) { r.adjustExif = change; };
 }
 
-void setAudioEntitySize(JpegParts& parts, std::uint32_t size) {
-  audioRunLast(parts);
-  Bytes& contents = parts.segments[contentsIndex(parts)];
-  putBe32(contents, contentsEntries(contents)[entryIndex(contents, "Audio Stream")].at, size);
+std::size_t audioStreamSegment(const JpegParts& p) {
+  return p.streamIndex(fx::contentsIndexOf(p.segments[p.contentsListIndex()], "Audio Stream"));
 }
-
-Bytes& app1(JpegParts& p) { return p.segments[app1Index(p)]; }
 
 Bytes& screenNailSegment(JpegParts& p) {
-  return p.segments[streamIndex(p, entryIndex(p.segments[contentsIndex(p)], "Screen Nail"))];
+  return p.segments[p.streamIndex(fx::contentsIndexOf(p.contentsList(), "Screen Nail"))];
+}
+
+void setLength(Bytes& segment, std::uint16_t length) { fx::put16(segment, 2, length, Endian::big); }
+
+// A contents list of 5 entries whose first, of size 0, has a name of 16-bit
+// units that never terminates; `tail` are the segment's last bytes.
+Bytes unterminatedList(std::string_view name, std::initializer_list<std::uint8_t> tail = {}) {
+  fx::ByteWriter entry;
+  entry.fill(5);
+  for (const char c : name) entry.u8(static_cast<std::uint8_t>(c)).u8(0);
+  entry.raw(tail);
+  return fx::contentsListSegmentRaw(5, entry.view());
 }
 
 // The outputs of the default run, in the order the program writes them.
@@ -257,14 +126,15 @@ enum class Place {
 struct Row {
   std::string name;
   Endian order = Endian::little;
-  std::function<void(JpegParts&)> edit{};  // applied to the good file
+  std::function<void(fx::DigitaFileRecipe&)> recipe{};  // how the good file is built
+  std::function<void(JpegParts&)> edit{};              // applied to the good file
   std::optional<Bytes> raw{};              // the whole input, in place of an edited good file
   bool directoryInput = false;
   std::vector<std::string> options{};
   std::string expectedOut{};
   int status = 0;
   std::vector<std::string> outputs{};  // suffixes of the files left in the output directory
-  RunLimits limits{};
+  fx::RunOptions limits{};
   Place place = Place::normal;
 };
 
@@ -283,93 +153,79 @@ std::vector<Row> hostileRows() {
   // A length of 0 or 1 steps the walk 2 or 3 bytes on, into the segment's own
   // length field, where no APP marker stands: the block ends with APP1's
   // first bytes in it, too short for a segment header.
-  add({{.name = "APP1 length 0", .edit = [](JpegParts& p) { app1(p)[2] = 0; app1(p)[3] = 0; },
+  add({{.name = "APP1 length 0", .recipe = exif([](fx::ExifBuilder& b) { b.lengthField(0); }),
         .expectedOut = kApp1Null, .status = 1}});
-  add({{.name = "APP1 length 1", .edit = [](JpegParts& p) { app1(p)[2] = 0; app1(p)[3] = 1; },
+  add({{.name = "APP1 length 1", .recipe = exif([](fx::ExifBuilder& b) { b.lengthField(1); }),
         .expectedOut = kApp1Null, .status = 1}});
   // The same on the contents list: the block ends inside it, the image loads
   // without it (so without a sound note), and the primary image takes in the
   // segments behind.
   for (const std::uint8_t length : std::initializer_list<std::uint8_t>{0, 1}) {
     add({{.name = "contents-list length " + std::to_string(length),
-          .edit = [length](JpegParts& p) {
-            Bytes& list = p.segments[contentsIndex(p)];
-            list[2] = 0;
-            list[3] = length;
-          },
+          .edit = [length](JpegParts& p) { setLength(p.contentsList(), length); },
           .expectedOut = saveFailure(kScreenNail, "No index entry found for the screen nail."), .status = 1,
           .outputs = {kPrimary, kReport, kThumbnail}}});
   }
   // 0xFFFF reaches past the end of the (small) file: the walk never finds the block's end.
-  add({{.name = "APP1 length 0xFFFF", .edit = [](JpegParts& p) { app1(p)[2] = 0xFF; app1(p)[3] = 0xFF; },
+  add({{.name = "APP1 length 0xFFFF", .recipe = exif([](fx::ExifBuilder& b) { b.lengthField(0xFFFF); }),
         .expectedOut = kNoAppMarkers, .status = 1}});
   add({{.name = "last APP segment runs past the end of the file",
         .edit = [](JpegParts& p) {
           Bytes& last = p.segments.back();
-          const auto length = static_cast<std::uint16_t>(be16(last, 2) + p.rest.size() + 1);
-          last[2] = static_cast<std::uint8_t>(length >> 8);
-          last[3] = static_cast<std::uint8_t>(length);
+          setLength(last, static_cast<std::uint16_t>(last.size() - 2 + p.rest.size() + 1));
         },
         .expectedOut = kNoAppMarkers, .status = 1}});
   add({{.name = "file ends right after its APP segments", .edit = [](JpegParts& p) { p.rest.clear(); },
         .expectedOut = kNoAppMarkers, .status = 1}});
 
   // ---- IFD counts, offsets and MakerNote counts near 2^16 and 2^32
-  add(both({.name = "IFD0 entry count 0xFFFF", .edit = [](JpegParts& p) { Tiff{app1(p)}.set16(8, 0xFFFF); },
+  add(both({.name = "IFD0 entry count 0xFFFF", .recipe = exif([](fx::ExifBuilder& b) { b.entryCount(Ifd::ifd0, 0xFFFF); }),
             .expectedOut = kNotDigita, .status = 1}));
   add(both({.name = "Exif IFD offset 0xFFFFFFFF",
-            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.entry(8, 0x8769) + 8, 0xFFFFFFFF); },
+            .recipe = exif([](fx::ExifBuilder& b) { b.entryValue(Ifd::ifd0, 0x8769, 0xFFFFFFFF); }),
             .expectedOut = kNotDigita, .status = 1}));
   // Offset + 2 wraps to 0 in 32-bit arithmetic.
   add(both({.name = "Exif IFD offset 0xFFFFFFFE",
-            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.entry(8, 0x8769) + 8, 0xFFFFFFFE); },
+            .recipe = exif([](fx::ExifBuilder& b) { b.entryValue(Ifd::ifd0, 0x8769, 0xFFFFFFFE); }),
             .expectedOut = kNotDigita, .status = 1}));
   add(both({.name = "Exif IFD entry count 0xFFFF",
-            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set16(t.exifIfd(), 0xFFFF); },
+            .recipe = exif([](fx::ExifBuilder& b) { b.entryCount(Ifd::exif, 0xFFFF); }),
             .expectedOut = kNotDigita, .status = 1}));
   add(both({.name = "MakerNote count 0xFFFFFFFF",
-            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.makerNoteEntry() + 4, 0xFFFFFFFF); },
+            .recipe = exif([](fx::ExifBuilder& b) { b.makerNoteCount(0xFFFFFFFF); }),
             .expectedOut = kNotDigita, .status = 1}));
   add(both({.name = "MakerNote offset 0xFFFFFFFC",
-            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.makerNoteEntry() + 8, 0xFFFFFFFC); },
+            .recipe = exif([](fx::ExifBuilder& b) { b.entryValue(Ifd::exif, 0x927C, 0xFFFFFFFC); }),
             .expectedOut = kNotDigita, .status = 1}));
   // The size field agrees with the count, but 2^16 bytes cannot lie inside the segment.
   add(both({.name = "MakerNote count and record size 0x10000",
-            .edit = [](JpegParts& p) {
-              Tiff t{app1(p)};
-              const std::uint32_t note = t.u32(t.makerNoteEntry() + 8);
-              t.set32(t.makerNoteEntry() + 4, 0x10000);
-              putBe32(t.seg, 10 + note + 4, 0x10000);
+            .recipe = [](fx::DigitaFileRecipe& r) {
+              r.makerNote = fx::RecordBuilder::realistic().set("imageInfoSize", 0x10000).bytes();
+              r.adjustExif = [](fx::ExifBuilder& b) { b.makerNoteCount(0x10000); };
             },
             .expectedOut = kNotDigita, .status = 1}));
   // A MakerNote too short for the 1021-byte record passes the Digita check
   // (its size field matches) but gives no report.
   for (const std::uint32_t count : {8u, 1020u}) {
     add(both({.name = "MakerNote count and record size " + std::to_string(count),
-              .edit = [count](JpegParts& p) {
-                Tiff t{app1(p)};
-                const std::uint32_t note = t.u32(t.makerNoteEntry() + 8);
-                t.set32(t.makerNoteEntry() + 4, count);
-                putBe32(t.seg, 10 + note + 4, count);
+              .recipe = [count](fx::DigitaFileRecipe& r) {
+                r.makerNote = fx::RecordBuilder::realistic().set("imageInfoSize", count).bytes();
+                r.adjustExif = [count](fx::ExifBuilder& b) { b.makerNoteCount(count); };
               },
               .expectedOut = saveFailure(kReport, kBadFormat), .status = 1, .outputs = allBut({kReport})}));
   }
   // Only the low 16 bits of IFD0's next-IFD offset count: IFD1 lies far beyond the segment.
   for (const std::uint32_t next : {0x0000FFFFu, 0xFFFFFFFFu}) {
     add(both({.name = "IFD1 offset " + std::to_string(next),
-              .edit = [next](JpegParts& p) { Tiff t{app1(p)}; t.set32(t.nextIfdField(), next); },
+              .recipe = exif([next](fx::ExifBuilder& b) { b.ifd1Pointer(next); }),
               .expectedOut = saveFailure(kThumbnail, kCorrupt), .status = 1, .outputs = allBut({kThumbnail})}));
   }
   add(both({.name = "IFD1 entry count 0xFFFF",
-            .edit = [](JpegParts& p) { Tiff t{app1(p)}; t.set16(t.ifd1(), 0xFFFF); },
+            .recipe = exif([](fx::ExifBuilder& b) { b.entryCount(Ifd::ifd1, 0xFFFF); }),
             .expectedOut = saveFailure(kThumbnail, kCorrupt), .status = 1, .outputs = allBut({kThumbnail})}));
   // The strip would start beyond the segment (a SHORT's 16 bits, a LONG's low 16 bits).
   add(both({.name = "StripOffsets 0xFFFF",
-            .edit = [](JpegParts& p) {
-              Tiff t{app1(p)};
-              const std::uint32_t e = t.entry(t.ifd1(), 273);
-              if (t.u16(e + 2) == 4) t.set32(e + 8, 0xFFFFFFFF); else t.set16(e + 8, 0xFFFF);
-            },
+            .recipe = exif([](fx::ExifBuilder& b) { b.entryValue(Ifd::ifd1, 273, 0xFFFFFFFF); }),
             .expectedOut = saveFailure(kThumbnail, "No Thumb Nail found in the App Markers."), .status = 1,
             .outputs = allBut({kThumbnail})}));
 
@@ -378,38 +234,13 @@ std::vector<Row> hostileRows() {
   // its first entry's name, which holds "Screen Nail", runs to the segment's
   // end without a terminating unit; the segments behind it hold zero bytes.
   add({{.name = "contents-list name never terminates",
-        .edit = [](JpegParts& p) {
-          Bytes& list = p.segments[contentsIndex(p)];
-          Bytes replaced(list.begin(), list.begin() + 13);
-          for (int i = 0; i < 5; ++i) replaced.push_back(0);
-          for (const char c : std::string("Screen Nail Audio Stream and more")) {
-            replaced.push_back(static_cast<std::uint8_t>(c));
-            replaced.push_back(0);
-          }
-          const auto length = static_cast<std::uint16_t>(replaced.size() - 2);
-          replaced[2] = static_cast<std::uint8_t>(length >> 8);
-          replaced[3] = static_cast<std::uint8_t>(length);
-          list = replaced;
-        },
+        .edit = [](JpegParts& p) { p.contentsList() = unterminatedList("Screen Nail Audio Stream and more"); },
         .expectedOut = saveFailure(kScreenNail, "No index entry found for the screen nail.") +
                        saveFailure(kAudio, "No index entry found for the audio stream."),
         .status = 1, .outputs = allBut({kScreenNail, kAudio})}});
   // The same with the last unit cut in half.
   add({{.name = "contents-list name ends in half a unit",
-        .edit = [](JpegParts& p) {
-          Bytes& list = p.segments[contentsIndex(p)];
-          Bytes replaced(list.begin(), list.begin() + 13);
-          for (int i = 0; i < 5; ++i) replaced.push_back(0);
-          for (const char c : std::string("Screen Nail")) {
-            replaced.push_back(static_cast<std::uint8_t>(c));
-            replaced.push_back(0);
-          }
-          replaced.push_back('x');
-          const auto length = static_cast<std::uint16_t>(replaced.size() - 2);
-          replaced[2] = static_cast<std::uint8_t>(length >> 8);
-          replaced[3] = static_cast<std::uint8_t>(length);
-          list = replaced;
-        },
+        .edit = [](JpegParts& p) { p.contentsList() = unterminatedList("Screen Nail", {'x'}); },
         .expectedOut = saveFailure(kScreenNail, "No index entry found for the screen nail.") +
                        saveFailure(kAudio, "No index entry found for the audio stream."),
         .status = 1, .outputs = allBut({kScreenNail, kAudio})}});
@@ -426,11 +257,11 @@ std::vector<Row> hostileRows() {
                .outputs = allBut({kScreenNail})};
   };
   add({screenNailFails("stream offset far beyond the block",
-                       [](PropertySetAt& s) { putBe32(s.seg, 13, 0x7FFFFFFF); }),
-       screenNailFails("stream offset backwards", [](PropertySetAt& s) { putBe32(s.seg, 13, 0xFFFFFFF0); }),
-       screenNailFails("section offset backwards", [](PropertySetAt& s) { s.setLe32(s.p + 44, 0xFFFFFFD0); }),
+                       [](PropertySetAt& s) { fx::put32(s.segment, 13, 0x7FFFFFFF, Endian::big); }),
+       screenNailFails("stream offset backwards", [](PropertySetAt& s) { fx::put32(s.segment, 13, 0xFFFFFFF0, Endian::big); }),
+       screenNailFails("section offset backwards", [](PropertySetAt& s) { s.setLe32(s.start() + fx::kPropertySetSectionOffsetField, 0xFFFFFFD0); }),
        screenNailFails("section offset far beyond the block",
-                       [](PropertySetAt& s) { s.setLe32(s.p + 44, 0x7FFFFFFF); }),
+                       [](PropertySetAt& s) { s.setLe32(s.start() + fx::kPropertySetSectionOffsetField, 0x7FFFFFFF); }),
        screenNailFails("property count 0xFFFFFFFF",
                        [](PropertySetAt& s) { s.setLe32(s.section() + 4, 0xFFFFFFFF); }),
        screenNailFails("JPEG value offset backwards",
@@ -443,32 +274,33 @@ std::vector<Row> hostileRows() {
        })});
 
   // ---- sound-note runs that stop at the end of the block
-  const auto audioFails = [](std::string name, std::function<void(JpegParts&)> edit, const std::string& message) {
-    return Row{.name = std::move(name), .edit = std::move(edit), .expectedOut = saveFailure(kAudio, message),
-               .status = 1, .outputs = allBut({kAudio})};
+  const auto audioFails = [](std::string name, const std::string& message) {
+    return Row{.name = std::move(name), .expectedOut = saveFailure(kAudio, message), .status = 1,
+               .outputs = allBut({kAudio})};
   };
-  add({audioFails("sound note wants one byte more than the block holds",
-                  [](JpegParts& p) {
-                    const Bytes& contents = p.segments[contentsIndex(p)];
-                    const auto e = contentsEntries(contents)[entryIndex(contents, "Audio Stream")];
-                    setAudioEntitySize(p, lumquist::load32(contents, e.at, Endian::big) + 1);
-                  },
-                  kBadFormat),
-       audioFails("sound note entity size 0xFFFFFFFF",
-                  [](JpegParts& p) { setAudioEntitySize(p, 0xFFFFFFFF); }, kBadFormat),
-       audioFails("sound note entity size below its header",
-                  [](JpegParts& p) { setAudioEntitySize(p, 27); }, kBadFormat),
-       // The run's second segment is APP3: the run is broken while bytes are still wanted.
-       audioFails("sound note run broken by an APP3 segment",
-                  [](JpegParts& p) {
-                    audioRunLast(p);
-                    const std::size_t first = streamIndex(p, entryIndex(p.segments[contentsIndex(p)], "Audio Stream"));
-                    ASSERT_LT(first + 1, p.segments.size());
-                    p.segments[first + 1][1] = 0xE3;
-                  },
-                  kCorrupt)});
+  const auto entitySize = [](std::function<std::uint32_t(const fx::DigitaFileRecipe&)> size) {
+    return [size](fx::DigitaFileRecipe& r) { r.audioEntitySize = size(r); };
+  };
+  {
+    Row more = audioFails("sound note wants one byte more than the block holds", kBadFormat);
+    more.recipe = entitySize([](const fx::DigitaFileRecipe& r) {
+      return static_cast<std::uint32_t>(fx::kSoundHeaderSize + r.soundNote.size() + 1);
+    });
+    Row huge = audioFails("sound note entity size 0xFFFFFFFF", kBadFormat);
+    huge.recipe = entitySize([](const fx::DigitaFileRecipe&) { return 0xFFFFFFFFu; });
+    Row small = audioFails("sound note entity size below its header", kBadFormat);
+    small.recipe = entitySize([](const fx::DigitaFileRecipe&) { return 27u; });
+    // The run's second segment is APP3: the run is broken while bytes are still wanted.
+    Row broken = audioFails("sound note run broken by an APP3 segment", kCorrupt);
+    broken.edit = [](JpegParts& p) {
+      const std::size_t first = audioStreamSegment(p);
+      ASSERT_LT(first + 1, p.segments.size());
+      p.segments[first + 1][1] = 0xE3;
+    };
+    add({more, huge, small, broken});
+  }
   // The run ending exactly at the block's end with the last wanted byte is no failure.
-  add({{.name = "sound note run ends exactly at the block end", .edit = audioRunLast, .outputs = kAllOutputs}});
+  add({{.name = "sound note run ends exactly at the block end", .outputs = kAllOutputs}});
 
   // ---- inputs that are no JPEG file at all
   add({{.name = "directory as input", .directoryInput = true,
@@ -513,17 +345,17 @@ std::vector<Row> hostileRows() {
 
 // The bytes each output must hold when it is written from `input`.
 std::map<std::string, Bytes> expectedOutputs(const fx::DigitaFile& good, const Bytes& input) {
-  const JpegParts parts = splitJpeg(input);
+  const JpegParts parts = fx::splitJpeg(input);
   Bytes primary{0xFF, 0xD8};
   primary.insert(primary.end(), parts.rest.begin(), parts.rest.end());
-  const Bytes& segment = parts.segments[app1Index(parts)];
+  const Bytes& segment = parts.segments[parts.app1Index()];
   const Bytes thumbnail(segment.begin() + static_cast<std::ptrdiff_t>(10 + good.exif.stripOffset), segment.end());
   return {{kPrimary, primary}, {kScreenNail, good.expectedScreenNail}, {kThumbnail, thumbnail},
           {kAudio, good.expectedAudio}};
 }
 
 TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
-  ScratchDir scratch;
+  fx::TempDir scratch{fx::TempDir::Access::everyone};  // the rows that drop root enter it
   const auto rows = hostileRows();
 
   struct Prepared {
@@ -532,7 +364,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     std::optional<std::map<std::string, Bytes>> expected;
   };
   std::vector<Prepared> prepared;
-  std::map<fs::path, Snapshot> before;
+  std::map<fs::path, fx::Snapshot> before;
 
   // Every input is written before any row runs, so that the check at the end
   // covers each input across the whole table.
@@ -548,14 +380,14 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     if (row.directoryInput) {
       fs::create_directory(p.input);
     } else if (row.raw) {
-      writeBytes(p.input, *row.raw);
+      fx::writeFile(p.input, *row.raw);
     } else {
-      const fx::DigitaFile good = goodFile(row.order);
-      JpegParts parts = splitJpeg(good.bytes);
+      const fx::DigitaFile good = goodFile(row.order, row.recipe);
+      JpegParts parts = fx::splitJpeg(good.bytes);
       ASSERT_EQ(parts.join(), good.bytes) << "the good file splits into its segments";
       if (row.edit) row.edit(parts);
       const Bytes input = parts.join();
-      writeBytes(p.input, input);
+      fx::writeFile(p.input, input);
       if (!row.outputs.empty()) p.expected = expectedOutputs(good, input);
     }
     constexpr auto open = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
@@ -576,8 +408,8 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
       fs::permissions(outDir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
     }
-    before[p.input] = snapshot(p.input);
-    before[inDir] = snapshot(inDir);
+    before[p.input] = fx::snapshot(p.input);
+    before[inDir] = fx::snapshot(inDir);
     prepared.push_back(p);
   }
 
@@ -587,7 +419,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> args = row.options;
     args.push_back(p.input.string());
-    const RunResult run = runProgram(p.outDir.string(), args, row.limits);
+    const fx::ProgramRun run = fx::runProgram(LUMQUIST_BINARY, args, p.outDir, row.limits);
 
     std::string expectedOut = row.expectedOut;
     for (std::size_t at; (at = expectedOut.find("{in}")) != std::string::npos;) {
@@ -595,21 +427,21 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
     }
     EXPECT_EQ(run.out, expectedOut);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.exitStatus, row.status);
 
     std::vector<std::string> wanted;
     for (const auto& s : row.outputs) wanted.push_back("input" + s);
     if (row.place == Place::readOnlyOutput) {
       wanted.push_back("ro");
-      EXPECT_EQ(listDirectory(p.outDir / "ro"), std::vector<std::string>{});
+      EXPECT_EQ(fx::listDirectory(p.outDir / "ro"), std::vector<std::string>{});
     }
     std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(listDirectory(p.outDir), wanted);
+    EXPECT_EQ(fx::listDirectory(p.outDir), wanted);
     if (p.expected) {
       for (const auto& [suffix, bytes] : *p.expected) {
         const fs::path output = p.outDir / ("input" + suffix);
         if (fs::exists(output)) {
-          EXPECT_EQ(readBytes(output), bytes) << output;
+          EXPECT_EQ(fx::readFile(output), bytes) << output;
         }
       }
     }
@@ -617,7 +449,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
 
   for (const auto& [path, was] : before) {
     SCOPED_TRACE(path.string());
-    EXPECT_TRUE(snapshot(path) == was) << "input changed";
+    EXPECT_TRUE(fx::snapshot(path) == was) << "input changed";
   }
 }
 
@@ -626,24 +458,24 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
 // original stays byte for byte as it was and no temporary remains.
 TEST(HostileInput, InsertMarkerBlockOnAFullDiskLeavesTheOriginal) {
   const fx::DigitaFile good = goodFile(Endian::little);
-  const JpegParts parts = splitJpeg(good.bytes);
+  const JpegParts parts = fx::splitJpeg(good.bytes);
   Bytes block;
   for (const auto& s : parts.segments) block.insert(block.end(), s.begin(), s.end());
   const Bytes original = good.expectedPrimary;
 
   for (const rlim_t limit : {rlim_t{1}, rlim_t{original.size()}, rlim_t{original.size() + block.size() - 1}}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    ScratchDir dir;
+    fx::TempDir dir;
     const fs::path path = dir.path() / "photo.jpg";
-    writeBytes(path, original);
-    const Snapshot was = snapshot(path);
+    fx::writeFile(path, original);
+    const fx::Snapshot was = fx::snapshot(path);
 
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       close(report[0]);
-      applyLimits({.fileSize = limit});
+      fx::applyRunLimits({.fileSize = limit});
       const lumquist::ResultCode code = lumquist::insertMarkerBlock(path.string(), ByteView(block));
       (void)!write(report[1], &code, sizeof code);
       _exit(0);
@@ -656,8 +488,8 @@ TEST(HostileInput, InsertMarkerBlockOnAFullDiskLeavesTheOriginal) {
     waitpid(pid, &status, 0);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof code));
     EXPECT_EQ(code, lumquist::ERR_BAD_WRITE);
-    EXPECT_TRUE(snapshot(path) == was) << "original changed";
-    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"photo.jpg"});
+    EXPECT_TRUE(fx::snapshot(path) == was) << "original changed";
+    EXPECT_EQ(fx::listDirectory(dir.path()), std::vector<std::string>{"photo.jpg"});
   }
 }
 

@@ -24,7 +24,6 @@
 #include "archive_common.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/syscall_faults.h"
-#include "run_program.h"
 
 namespace lumquist::hostile {
 namespace {
@@ -46,7 +45,7 @@ std::vector<std::string> writeBatch(const fs::path& dir, int sets) {
                                                    {"d", bytesOf("not a photo\n")}};
     for (const auto& [name, bytes] : kinds) {
       files.push_back(name + tag + ".jpg");
-      writeBytes(dir / files.back(), bytes);
+      fixtures::writeFile(dir / files.back(), bytes);
     }
   }
   return files;
@@ -67,10 +66,10 @@ void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) 
 // lumquist. The program is ended for good, so that it writes nothing into the
 // next run's folder, and true is returned.
 bool straceLostTracee(const std::string& err) {
-  const std::string mark = "strace: ptrace(PTRACE_LISTEN,pid:";
-  const std::size_t at = err.find(mark);
+  const std::size_t at = err.find("strace: ptrace(");
   if (at == std::string::npos) return false;
-  const pid_t pid = static_cast<pid_t>(std::atol(err.c_str() + at + mark.size()));
+  const std::size_t pidAt = err.find("pid:", at);
+  const pid_t pid = pidAt == std::string::npos ? 0 : static_cast<pid_t>(std::atol(err.c_str() + pidAt + 4));
   if (pid <= 0) return true;
   ::kill(pid, SIGKILL);
   // Not this test's child: it is gone once its /proc entry is, or a zombie.
@@ -90,7 +89,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
   const std::string strace = findStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
   if (faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
-  ScratchDir scratch;
+  fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
   const int sets = jobs == 1 ? 1 : 2;
   const std::vector<std::string> files = writeBatch(dir, sets);
@@ -100,8 +99,8 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
   std::vector<std::string> clean{"-v", "-o", "out"};
   clean.insert(clean.end(), files.begin(), files.end());
   fs::create_directory(dir / "out");
-  const RunResult cleanRun = runProgram(dir.string(), clean);
-  ASSERT_EQ(cleanRun.status, 1) << "c.jpg and d.jpg fail";
+  const fixtures::ProgramRun cleanRun = fixtures::runProgram(LUMQUIST_BINARY, clean, dir);
+  ASSERT_EQ(cleanRun.exitStatus, 1) << "c.jpg and d.jpg fail";
   fs::rename(dir / "out", dir / "clean");
   const Tree finished = readTree(dir / "clean");
   ASSERT_EQ(finished.size(), 12u * static_cast<unsigned>(sets));
@@ -118,10 +117,10 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
       args.insert(args.end(), spread.begin(), spread.end());
       if (overwrite) args.push_back("-w");
       args.insert(args.end(), files.begin(), files.end());
-      RunResult stopped = runCommand(dir.string(), args, {.faults = faults});
+      fixtures::ProgramRun stopped = fixtures::runCommand(args, dir, {.faults = faults});
       for (int retry = 0; retry < 3 && straceLostTracee(stopped.err); ++retry) {
         resetFolder(dir / "out", dir / "clean", overwrite);
-        stopped = runCommand(dir.string(), args, {.faults = faults});
+        stopped = fixtures::runCommand(args, dir, {.faults = faults});
       }
 
       Tree left = readTree(dir / "out");
@@ -138,9 +137,10 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
         const auto it = finished.find(name);
         EXPECT_TRUE(it != finished.end() && it->second == bytes) << name << " is not whole";
       }
-      if (stopped.status != 128 + signal) {
+      // strace ends itself with the signal that ended its tracee.
+      if (stopped.signal != signal && stopped.exitStatus != 128 + signal) {
         // Every write got through: the run finished as the clean one did.
-        EXPECT_EQ(stopped.status, cleanRun.status);
+        EXPECT_EQ(stopped.exitStatus, cleanRun.exitStatus);
         EXPECT_EQ(stopped.out, cleanRun.out);
         EXPECT_GT(n, 5);
         break;
@@ -151,7 +151,7 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
       }
       std::vector<std::string> rerun{"-q", "-o", "out"};
       rerun.insert(rerun.end(), files.begin(), files.end());
-      EXPECT_EQ(runProgram(dir.string(), rerun).status, 1);
+      EXPECT_EQ(fixtures::runProgram(LUMQUIST_BINARY, rerun, dir).exitStatus, 1);
       expectTree(readTree(dir / "out"), finished);
     }
   }

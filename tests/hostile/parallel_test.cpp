@@ -12,7 +12,6 @@
 
 #include "archive_common.h"
 #include "fixtures/digita_file.h"
-#include "run_program.h"
 
 namespace lumquist::hostile {
 namespace {
@@ -32,7 +31,7 @@ std::vector<std::string> sortedLines(const std::string& text, const std::string&
 }
 
 TEST(ParallelRuns, XargsGivesTheLinesOfOneRunWhole) {
-  ScratchDir scratch;
+  fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
   // Long names, so that every process writes many kilobytes with -v.
   const fs::path photos = dir / "photos" / std::string(60, 'p');
@@ -44,20 +43,20 @@ TEST(ParallelRuns, XargsGivesTheLinesOfOneRunWhole) {
   for (int i = 0; i < 320; ++i) {
     const std::string name = "DCP_" + std::to_string(1000 + i) + "_" + std::string(80, 'n') + ".jpg";
     const int kind = i % 7 == 6 ? 2 : i % 2;
-    writeBytes(photos / name, kinds[kind]);
+    fixtures::writeFile(photos / name, kinds[kind]);
     lines += kind == 0 ? 5 : kind == 1 ? 4 : 2;
   }
 
   const std::string lumquist = LUMQUIST_BINARY;
   const std::string find = "find photos -iname '*.jpg' -print0 | sort -z | ";
-  const RunResult sequential =
-      runCommand(dir.string(), {"/bin/sh", "-c", "mkdir -p SEQ && " + find + "xargs -0 '" + lumquist + "' -q -v -o SEQ"});
-  const RunResult parallel = runCommand(
-      dir.string(), {"/bin/sh", "-c", "mkdir -p PAR && " + find + "xargs -0 -n 16 -P 8 '" + lumquist + "' -q -v -o PAR"});
+  const fixtures::ProgramRun sequential =
+      fixtures::runProgram("/bin/sh", {"-c", "mkdir -p SEQ && " + find + "xargs -0 '" + lumquist + "' -q -v -o SEQ"}, dir);
+  const fixtures::ProgramRun parallel = fixtures::runProgram(
+      "/bin/sh", {"-c", "mkdir -p PAR && " + find + "xargs -0 -n 16 -P 8 '" + lumquist + "' -q -v -o PAR"}, dir);
 
   // xargs gives 123 when an invocation exited with 1, as every one here does.
-  EXPECT_EQ(sequential.status, 123);
-  EXPECT_EQ(parallel.status, 123);
+  EXPECT_EQ(sequential.exitStatus, 123);
+  EXPECT_EQ(parallel.exitStatus, 123);
   EXPECT_EQ(parallel.err, "");
   const std::vector<std::string> expected = sortedLines(sequential.out, "SEQ");
   EXPECT_EQ(expected.size(), lines);

@@ -132,37 +132,12 @@ TEST(AudioTest, GathersTheSoundNote) {
   }
 }
 
-TEST(AudioTest, ImageSavesTheFixtureNoteAndRepeatsItself) {
-  for (const std::size_t perSegment : {200u, 28u}) {
-    SCOPED_TRACE(perSegment);
-    fixtures::DigitaFileRecipe recipe;
-    recipe.audioPayloadPerSegment = perSegment;
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
-    DigitaImage image;
-    ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
-
-    ByteView first;
-    ASSERT_EQ(image.getAudio(first), RESULT_OK);
-    EXPECT_EQ(Bytes(first.begin(), first.end()), file.expectedAudio);
-    // A second call gathers afresh: the same bytes, not twice as many.
-    ByteView second;
-    ASSERT_EQ(image.getAudio(second), RESULT_OK);
-    EXPECT_EQ(Bytes(second.begin(), second.end()), file.expectedAudio);
-
-    fixtures::TempDir dir;
-    ASSERT_EQ(image.saveAudio(dir.file("photo.wav")), RESULT_OK);
-    EXPECT_EQ(dir.readFile("photo.wav"), file.expectedAudio);
-  }
-}
-
-TEST(AudioTest, ImageWithoutASoundNote) {
+// The image has a sound note by the contents list's count alone: four
+// entries, one of them "Audio Stream" with its segment, make none.
+TEST(AudioTest, FourEntriesMakeNoSoundNote) {
   fixtures::TempDir dir;
   DigitaImage image;
   ByteView audio;
-  EXPECT_EQ(image.getAudio(audio), ERR_NOT_LOADED);
-  EXPECT_EQ(image.saveAudio(dir.file("never.wav")), ERR_NOT_LOADED);
-
-  // Four entries, one of them "Audio Stream" with its segment: no sound note.
   const std::vector<ContentsEntry> four = {
       {"Root", 0, true}, {"Screen Nail", 0}, {"Audio Stream", 100}, {"Camera Data", 0}};
   ASSERT_EQ(image.loadFromBytes(fileWith({fixtures::contentsListSegment(four), app2WithPayload(2, counting(100))}),

@@ -5,12 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
-
-#include "fixtures/digita_file.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/segments.h"
-#include "fixtures/temp_dir.h"
 
 namespace lumquist {
 namespace {
@@ -139,44 +135,6 @@ TEST(ScreenNailTest, FindsTheStreamOrSaysWhatIsMissing) {
       EXPECT_EQ(got.height, 6);
     }
   }
-}
-
-TEST(ScreenNailTest, ImageGetsAndSavesTheJpeg) {
-  fixtures::DigitaFileRecipe recipe;
-  recipe.screenNailWidth = 640;
-  recipe.screenNailHeight = 480;
-  const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
-  DigitaImage image;
-  ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
-
-  ByteView jpeg;
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  ASSERT_EQ(image.getScreenNail(jpeg, height, width), RESULT_OK);
-  EXPECT_EQ(height, 480);
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(Bytes(jpeg.begin(), jpeg.end()), file.expectedScreenNail);
-
-  fixtures::TempDir dir;
-  ASSERT_EQ(image.saveScreenNail(dir.file("photo_s.jpg")), RESULT_OK);
-  EXPECT_EQ(dir.readFile("photo_s.jpg"), file.expectedScreenNail);
-}
-
-TEST(ScreenNailTest, NoFileWithoutAScreenNail) {
-  fixtures::TempDir dir;
-  DigitaImage image;
-  ByteView jpeg;
-  std::int32_t height = -1;
-  std::int32_t width = -1;
-  EXPECT_EQ(image.getScreenNail(jpeg, height, width), ERR_NOT_LOADED);
-  EXPECT_EQ(width, -1);
-  EXPECT_EQ(image.saveScreenNail(dir.file("never_s.jpg")), ERR_NOT_LOADED);
-
-  fixtures::DigitaFileRecipe recipe;
-  recipe.withContentsList = false;
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "bare.jpg"), RESULT_OK);
-  EXPECT_EQ(image.saveScreenNail(dir.file("bare_s.jpg")), ERR_NO_SCREEN_NAIL_ENTRY);
-  EXPECT_TRUE(dir.listFiles().empty());
 }
 
 }  // namespace

@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
-
-#include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/segments.h"
-#include "fixtures/temp_dir.h"
 
 namespace lumquist {
 namespace {
@@ -226,49 +222,6 @@ TEST(ThumbnailTest, EveryTruncationFailsCleanly) {
       }
     }
   }
-}
-
-TEST(ThumbnailTest, ImageGetsAndSavesTheStrip) {
-  for (const Endian order : kOrders) {
-    SCOPED_TRACE(orderName(order));
-    fixtures::DigitaFileRecipe recipe;
-    recipe.tiffOrder = order;
-    recipe.thumbnailWidth = 5;
-    recipe.thumbnailHeight = 2;
-    recipe.thumbnailStrip = fixtures::rgbPattern(5, 2);
-    const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
-    DigitaImage image;
-    ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
-
-    ByteView strip;
-    std::int32_t height = 0;
-    std::int32_t width = 0;
-    ASSERT_EQ(image.getThumbnail(strip, height, width), RESULT_OK);
-    EXPECT_EQ(height, 2);
-    EXPECT_EQ(width, 5);
-    EXPECT_EQ(Bytes(strip.begin(), strip.end()), file.expectedThumbnail);
-
-    fixtures::TempDir dir;
-    ASSERT_EQ(image.saveThumbnail(dir.file("photo_t.rgb")), RESULT_OK);
-    EXPECT_EQ(dir.readFile("photo_t.rgb"), file.expectedThumbnail);
-  }
-}
-
-TEST(ThumbnailTest, NoFileWithoutAThumbnail) {
-  fixtures::TempDir dir;
-  DigitaImage image;
-  ByteView strip;
-  std::int32_t height = -1;
-  std::int32_t width = -1;
-  EXPECT_EQ(image.getThumbnail(strip, height, width), ERR_NOT_LOADED);
-  EXPECT_EQ(height, -1);
-  EXPECT_EQ(image.saveThumbnail(dir.file("never_t.rgb")), ERR_NOT_LOADED);
-
-  fixtures::DigitaFileRecipe recipe;
-  recipe.withThumbnail = false;  // next-IFD offset 0
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile(recipe).bytes, "bare.jpg"), RESULT_OK);
-  EXPECT_EQ(image.saveThumbnail(dir.file("bare_t.rgb")), ERR_APP_MARKERS_CORRUPT);
-  EXPECT_TRUE(dir.listFiles().empty());
 }
 
 }  // namespace

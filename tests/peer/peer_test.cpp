@@ -16,7 +16,8 @@
 #include <lumquist/container/digita_image.h>
 #include <lumquist/media/thumbnail.h>
 
-#include "run_program.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist::cli {
 namespace {
@@ -60,22 +61,22 @@ TEST_P(PeerTest, ExiftoolFindsTheBytesLumquistWrites) {
     GTEST_SKIP() << "exiftool is not installed (scripts/install-deps.sh installs it)";
   }
   const auto [sound, bigEndian, ycbcr] = GetParam();
-  ScratchDir work;
+  fixtures::TempDir work;
   // Every kind its own seed, so that no two samples are alike.
   std::vector<std::string> args{"sample.jpg", "--seed", std::to_string(40 + 4 * sound + 2 * bigEndian + ycbcr)};
   if (!sound) args.push_back("--no-sound");
   if (bigEndian) args.push_back("--big-endian");
   if (ycbcr) args.push_back("--ycbcr");
-  const ProgramRun made = runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
+  const fixtures::ProgramRun made = fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
   ASSERT_EQ(made.exitStatus, 0) << made.err;
 
   fs::create_directory(work.path() / "lumquist");
-  const ProgramRun lumquist = runProgram(LUMQUIST_BINARY, {"-o", "lumquist", "sample.jpg"}, work.path());
+  const fixtures::ProgramRun lumquist = fixtures::runProgram(LUMQUIST_BINARY, {"-o", "lumquist", "sample.jpg"}, work.path());
   ASSERT_EQ(lumquist.exitStatus, 0) << lumquist.out << lumquist.err;
 
   // One exiftool process: the preview, the sound note, then the tags.
   fs::create_directory(work.path() / "exiftool");
-  const ProgramRun peer = runProgram(
+  const fixtures::ProgramRun peer = fixtures::runProgram(
       exiftool,
       {"-b", "-PreviewImage", "-w", "exiftool/%f_s.jpg", "-execute", "-b", "-AudioStream", "-w", "exiftool/%f.wav",
        "-execute", "-s", "-s", "-a", "-Warning", "-IFD1:ImageWidth", "-IFD1:ImageHeight", "-IFD1:StripOffsets",
@@ -88,11 +89,11 @@ TEST_P(PeerTest, ExiftoolFindsTheBytesLumquistWrites) {
   const fs::path ours = work.path() / "lumquist";
   const fs::path theirs = work.path() / "exiftool";
   ASSERT_TRUE(fs::exists(theirs / "sample_s.jpg")) << "exiftool found no PreviewImage";
-  EXPECT_EQ(readBytes(theirs / "sample_s.jpg"), readBytes(ours / "sample_s.jpg"));
+  EXPECT_EQ(fixtures::readFile(theirs / "sample_s.jpg"), fixtures::readFile(ours / "sample_s.jpg").value());
   ASSERT_EQ(fs::exists(ours / "sample.wav"), sound);
   ASSERT_EQ(fs::exists(theirs / "sample.wav"), sound) << "exiftool's AudioStream against lumquist's hasAudio";
   if (sound) {
-    EXPECT_EQ(readBytes(theirs / "sample.wav"), readBytes(ours / "sample.wav"));
+    EXPECT_EQ(fixtures::readFile(theirs / "sample.wav"), fixtures::readFile(ours / "sample.wav").value());
   }
 
   // The thumbnail: exiftool's IFD1 against lumquist's reading of it, and the
@@ -108,12 +109,12 @@ TEST_P(PeerTest, ExiftoolFindsTheBytesLumquistWrites) {
   EXPECT_EQ(number(tags, "ImageWidth"), static_cast<std::uint32_t>(thumb.width));
   EXPECT_EQ(number(tags, "ImageHeight"), static_cast<std::uint32_t>(thumb.height));
   EXPECT_EQ(number(tags, "StripOffsets"), stripInFile);
-  const Bytes file = readBytes(work.path() / "sample.jpg");
+  const fixtures::Bytes file = fixtures::readFile(work.path() / "sample.jpg").value();
   const std::size_t from = number(tags, "StripOffsets");
   const std::size_t count = number(tags, "StripByteCounts");
   ASSERT_LE(from + count, file.size());
-  EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(from + count)),
-            readBytes(ours / "sample_t.rgb"));
+  EXPECT_EQ(fixtures::Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(from + count)),
+            fixtures::readFile(ours / "sample_t.rgb").value());
 }
 
 std::string kindName(const testing::TestParamInfo<Kind>& info) {
