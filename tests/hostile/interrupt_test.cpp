@@ -12,8 +12,11 @@
 // stay whole throughout.
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -63,21 +66,23 @@ void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) 
 // strace sometimes loses a thread of a multithreaded tracee that is ending
 // ("ptrace(PTRACE_LISTEN,pid:N,sig:0): Input/output error") and exits 1,
 // leaving the program running untraced: that run says nothing about
-// lumquist. The program is ended for good, so that it writes nothing into the
-// next run's folder, and true is returned.
+// lumquist. The program (this test's child once strace is gone: the test is
+// a subreaper) is ended and waited for, so that none of its threads writes
+// into the next run's folder, and true is returned.
 bool straceLostTracee(const std::string& err) {
   const std::size_t at = err.find("strace: ptrace(");
   if (at == std::string::npos) return false;
   const std::size_t pidAt = err.find("pid:", at);
-  const pid_t pid = pidAt == std::string::npos ? 0 : static_cast<pid_t>(std::atol(err.c_str() + pidAt + 4));
-  if (pid <= 0) return true;
-  ::kill(pid, SIGKILL);
-  // Not this test's child: it is gone once its /proc entry is, or a zombie.
-  for (int wait = 0; wait < 1000; ++wait) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.find(") Z ") != std::string::npos) break;
-    ::usleep(5000);
+  const pid_t thread = pidAt == std::string::npos ? 0 : static_cast<pid_t>(std::atol(err.c_str() + pidAt + 4));
+  if (thread <= 0) return true;
+  // The number may be any of its threads'; the process is the thread group.
+  pid_t process = thread;
+  std::ifstream status("/proc/" + std::to_string(thread) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Tgid:", 0) == 0) process = static_cast<pid_t>(std::atol(line.c_str() + 5));
+  }
+  ::kill(process, SIGKILL);
+  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
   }
   return true;
 }
@@ -88,6 +93,8 @@ bool straceLostTracee(const std::string& err) {
 void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int jobs = 1) {
   const std::string strace = findStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or cannot trace here";
+  // A program strace lets go of becomes this test's child, to be waited for.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   if (faults != 0 && !syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
   fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
