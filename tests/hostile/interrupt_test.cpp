@@ -66,23 +66,21 @@ void resetFolder(const fs::path& out, const fs::path& finished, bool overwrite) 
 // strace sometimes loses a thread of a multithreaded tracee that is ending
 // ("ptrace(PTRACE_LISTEN,pid:N,sig:0): Input/output error") and exits 1,
 // leaving the program running untraced: that run says nothing about
-// lumquist. The program (this test's child once strace is gone: the test is
-// a subreaper) is ended and waited for, so that none of its threads writes
-// into the next run's folder, and true is returned.
+// lumquist. The test is a subreaper, so the program is its child once strace
+// is gone: every child is ended and waited for, so that none of its threads
+// writes into the next run's folder, and true is returned.
 bool straceLostTracee(const std::string& err) {
-  const std::size_t at = err.find("strace: ptrace(");
-  if (at == std::string::npos) return false;
-  const std::size_t pidAt = err.find("pid:", at);
-  const pid_t thread = pidAt == std::string::npos ? 0 : static_cast<pid_t>(std::atol(err.c_str() + pidAt + 4));
-  if (thread <= 0) return true;
-  // The number may be any of its threads'; the process is the thread group.
-  pid_t process = thread;
-  std::ifstream status("/proc/" + std::to_string(thread) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Tgid:", 0) == 0) process = static_cast<pid_t>(std::atol(line.c_str() + 5));
+  if (err.find("strace: ptrace(") == std::string::npos) return false;
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream list(task.path() / "children");
+    for (long child = 0; list >> child;) children.push_back(static_cast<pid_t>(child));
   }
-  ::kill(process, SIGKILL);
-  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+  for (const pid_t child : children) ::kill(child, SIGKILL);
+  for (const pid_t child : children) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   return true;
 }
@@ -139,7 +137,8 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
           left.erase(name);
         }
       }
-      EXPECT_EQ(temporariesIn(left), std::vector<std::string>{});
+      EXPECT_EQ(temporariesIn(left), std::vector<std::string>{})
+          << "exit " << stopped.exitStatus << ", signal " << stopped.signal << ", stderr: " << stopped.err;
       for (const auto& [name, bytes] : left) {
         const auto it = finished.find(name);
         EXPECT_TRUE(it != finished.end() && it->second == bytes) << name << " is not whole";
