@@ -37,12 +37,14 @@ compare() {
 }
 
 # SELECTION LUMQUIST-OPTION pairs; "all" is the default run of both.
-for pair in "all -w" "p -P" "i -I" "s -S" "t -T" "a -A"; do
+# "W" is all outputs again, the floor's published as lumquist's are (-W).
+for pair in "all -w" "p -P" "i -I" "s -S" "t -T" "a -A" "W -w"; do
   read -r name option <<< "$pair"
   mkdir -p "$work/lumquist-$name" "$work/floor-$name"
   "$lumquist" -q -w $option -o "$work/lumquist-$name" "${inputs[@]}" >/dev/null
   selection=()
   [[ $name == all ]] || selection=(-O "$name")
+  [[ $name != W ]] || selection=(-W)
   "$floor" "${selection[@]}" -o "$work/floor-$name" "${inputs[@]}"
   compare "$name"
 done

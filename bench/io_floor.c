@@ -1,4 +1,4 @@
-/* lumquist-io-floor [-O OUTPUTS] [-l] [-o DIR] files...
+/* lumquist-io-floor [-O OUTPUTS] [-l] [-W] [-o DIR] files...
  *
  * The I/O floor of the benchmarks: for each input it pays only what any
  * extractor of these files must pay for the outputs asked for. One open and
@@ -31,7 +31,10 @@
  * segments to the first non-APP marker; IFD0 -> IFD1 StripOffsets; the
  * FlashPix contents list, stream-data segment and property 7; the audio run),
  * with every read bounds-checked, but without the checks a full reader makes
- * beyond those that keep it in bounds. Outputs are replaced (like lumquist -w).
+ * beyond those that keep it in bounds. Outputs are replaced (like lumquist -w);
+ * with -W each is written unnamed in its folder (O_TMPFILE) and linked to its
+ * name once whole, as lumquist publishes an output on a fresh folder (an
+ * existing name then fails).
  * Exit status 1 when any file could not be read or any output not written.
  *
  * It is written in C so that it pays no C++ runtime start-up: it is the
@@ -453,13 +456,29 @@ static void findRanges(View f, size_t blockEnd, const Segments* s, unsigned want
   }
 }
 
+/* -W: each output is made unnamed in its folder and linked to its name once
+ * written, as lumquist publishes an output on a fresh folder. */
+static bool publish;
+static const char* outputDir;
+
+/* The unnamed file's name; the /proc link where AT_EMPTY_PATH needs a
+ * capability this process lacks. */
+static bool linkUnnamed(int fd, const char* path) {
+  if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
 static bool writeFile(const char* path, const struct iovec* parts, int count) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = publish ? open(outputDir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   size_t want = 0;
   for (int i = 0; i < count; ++i) want += parts[i].iov_len;
   const ssize_t got = writev(fd, parts, count);
-  const bool ok = got >= 0 && (size_t)got == want;
+  bool ok = got >= 0 && (size_t)got == want;
+  if (publish && ok) ok = linkUnnamed(fd, path);
   return close(fd) == 0 && ok;
 }
 
@@ -716,9 +735,11 @@ int main(int argc, char** argv) {
   unsigned wanted = OUT_ALL;
   bool list = false;
   int opt;
-  while ((opt = getopt(argc, argv, "+O:lo:")) != -1) {
+  while ((opt = getopt(argc, argv, "+O:lo:W")) != -1) {
     if (opt == 'o') {
       dir = optarg;
+    } else if (opt == 'W') {
+      publish = true;
     } else if (opt == 'l') {
       list = true;
     } else if (opt != 'O' || !parseOutputs(optarg, &wanted)) {
@@ -727,12 +748,13 @@ int main(int argc, char** argv) {
     }
   }
   if (optind >= argc) {
-    fputs("usage: lumquist-io-floor [-O pista] [-l] [-o DIR] files...\n", stderr);
+    fputs("usage: lumquist-io-floor [-O pista] [-l] [-W] [-o DIR] files...\n", stderr);
     return 2;
   }
   /* One write per buffer's worth of listing lines, not per line. */
   static char out[1 << 16];
   setvbuf(stdout, out, _IOFBF, sizeof out);
+  outputDir = dir;
   makeReport(report);
   int status = 0;
   for (int i = optind; i < argc; ++i) {
