@@ -1,29 +1,56 @@
 #!/usr/bin/env bash
 # Usage: check_floor.sh GENERATOR LUMQUIST FLOOR WORKDIR
 # The floor is a fair floor only if it writes what lumquist writes: on a
-# camera-size and a large sample, every output but the report must be
-# byte-identical, and the report must be of about the same size.
+# camera-size and a large sample and one whose block is longer than the
+# head, for all outputs and for each output alone
+# (-O p/i/s/t/a against -P/-I/-S/-T/-A), every output but the report must be
+# byte-identical and the report of about the same size; its listing (-l)
+# must be lumquist's --list, byte for byte.
 set -euo pipefail
 gen=$1 lumquist=$2 floor=$3 work=$4
-rm -rf "$work" && mkdir -p "$work/in" "$work/lumquist" "$work/floor"
+rm -rf "$work" && mkdir -p "$work/in"
 "$gen" "$work/in/cam.jpg" --seed 7 >/dev/null
-"$gen" "$work/in/big.jpg" --large --seed 8 >/dev/null
-"$lumquist" -w -o "$work/lumquist" "$work/in/cam.jpg" "$work/in/big.jpg" >/dev/null
-"$floor" -o "$work/floor" "$work/in/cam.jpg" "$work/in/big.jpg"
+"$gen" "$work/in/big.jpg" --large --seed 8 --ycbcr >/dev/null
+# A marker block longer than the floor's first read of 64 KiB.
+"$gen" "$work/in/long.jpg" --seed 9 --sound-seconds 20 >/dev/null
+inputs=("$work/in/cam.jpg" "$work/in/big.jpg" "$work/in/long.jpg")
 status=0
-for stem in cam big; do
-  for suffix in _p.jpg _s.jpg _t.rgb .wav; do
-    if ! cmp "$work/lumquist/$stem$suffix" "$work/floor/$stem$suffix"; then
-      echo "differs: $stem$suffix"
+
+# compare NAME: the folders $work/lumquist-NAME and $work/floor-NAME.
+compare() {
+  local ours=$work/lumquist-$1 theirs=$work/floor-$1 name leftover
+  for name in $(ls "$ours"); do
+    [[ -f $theirs/$name ]] || continue
+    if [[ $name == *.txt ]]; then
+      local want got
+      want=$(stat -c %s "$ours/$name") got=$(stat -c %s "$theirs/$name")
+      if ((got * 4 < want * 3 || got * 4 > want * 5)); then
+        echo "$1: report size: floor $got bytes, lumquist $want bytes"
+        status=1
+      fi
+    elif ! cmp "$ours/$name" "$theirs/$name"; then
+      echo "$1: differs: $name"
       status=1
     fi
   done
-  want=$(stat -c %s "$work/lumquist/$stem.txt")
-  got=$(stat -c %s "$work/floor/$stem.txt")
-  if ((got * 4 < want * 3 || got * 4 > want * 5)); then
-    echo "report size: floor $got bytes, lumquist $want bytes"
-    status=1
-  fi
+  leftover=$(diff <(ls "$ours") <(ls "$theirs")) || { echo "$1: file sets differ: $leftover"; status=1; }
+}
+
+# SELECTION LUMQUIST-OPTION pairs; "all" is the default run of both.
+# "W" is all outputs again, the floor's published as lumquist's are (-W).
+for pair in "all -w" "p -P" "i -I" "s -S" "t -T" "a -A" "W -w"; do
+  read -r name option <<< "$pair"
+  mkdir -p "$work/lumquist-$name" "$work/floor-$name"
+  "$lumquist" -q -w $option -o "$work/lumquist-$name" "${inputs[@]}" >/dev/null
+  selection=()
+  [[ $name == all ]] || selection=(-O "$name")
+  [[ $name != W ]] || selection=(-W)
+  "$floor" "${selection[@]}" -o "$work/floor-$name" "${inputs[@]}"
+  compare "$name"
 done
-leftover=$(cd "$work" && diff <(ls lumquist) <(ls floor)) || { echo "file sets differ: $leftover"; status=1; }
+
+if ! diff <("$lumquist" -q --list "${inputs[@]}") <("$floor" -l "${inputs[@]}"); then
+  echo "the listings differ"
+  status=1
+fi
 exit $status

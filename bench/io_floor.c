@@ -1,22 +1,40 @@
-/* lumquist-io-floor -o DIR files...
+/* lumquist-io-floor [-O OUTPUTS] [-l] [-W] [-o DIR] files...
  *
  * The I/O floor of the benchmarks: for each input it pays only what any
- * extractor of these files must pay. One open, one fstat, one read of the
- * whole file into a page-aligned buffer reused from file to file, then each
- * output with one create and one write(v) call straight from that buffer:
+ * extractor of these files must pay for the outputs asked for. One open and
+ * one fstat; then, when the primary image is among the outputs, one read of
+ * the whole file, and otherwise one read of the file's head (its first
+ * 64 KiB), followed, only when the marker block goes on past it, by a probe
+ * of the remaining segment headers (four bytes each) and one read of the
+ * rest of the block. Every read goes into one page-aligned buffer reused
+ * from file to file. Each output is then written with one create and one
+ * write(v) call straight from that buffer:
  *
- *   STEM_p.jpg  FF D8 + the file from the first non-APP marker on
- *   STEM.txt    a fixed text of the text report's size (no record is decoded)
- *   STEM_s.jpg  the "Screen Nail" property-set JPEG
- *   STEM_t.rgb  the IFD1 strip up to the end of APP1
- *   STEM.wav    the "Audio Stream" bytes behind their 28-byte header,
- *               gathered from consecutive APP2 segments by one writev
+ *   p  STEM_p.jpg  FF D8 + the file from the first non-APP marker on
+ *   i  STEM.txt    a fixed text of the text report's size (no record is decoded)
+ *   s  STEM_s.jpg  the "Screen Nail" property-set JPEG
+ *   t  STEM_t.rgb  the IFD1 strip up to the end of APP1
+ *   a  STEM.wav    the "Audio Stream" bytes behind their 28-byte header,
+ *                  gathered from consecutive APP2 segments by one writev
+ *
+ * -O takes any of the letters (default: all five). -l writes nothing to disk
+ * and prints, per file, the line of lumquist --list: the primary image's
+ * length and whether its last two bytes (one pread) are FF D9; the screen
+ * nail's width, height (properties 2 and 3) and bytes; the thumbnail's
+ * width, height and colour model (IFD1 tags 256, 257, 262) and strip bytes;
+ * the sound note's bytes; property 2 of "Audio Info"; and vendor, model,
+ * date and time read at their offsets in the MakerNote record (IFD0 -> Exif
+ * IFD -> tag 0x927C), nothing else of the record decoded. It reads only the
+ * head, whatever -O says.
  *
  * The ranges are found by the minimal in-memory walk the format needs (APP
  * segments to the first non-APP marker; IFD0 -> IFD1 StripOffsets; the
  * FlashPix contents list, stream-data segment and property 7; the audio run),
  * with every read bounds-checked, but without the checks a full reader makes
- * beyond those that keep it in bounds. Outputs are replaced (like lumquist -w).
+ * beyond those that keep it in bounds. Outputs are replaced (like lumquist -w);
+ * with -W each is written unnamed in its folder (O_TMPFILE) and linked to its
+ * name once whole, as lumquist publishes an output on a fresh folder (an
+ * existing name then fails).
  * Exit status 1 when any file could not be read or any output not written.
  *
  * It is written in C so that it pays no C++ runtime start-up: it is the
@@ -27,6 +45,7 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <getopt.h>
 #include <limits.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -40,8 +59,19 @@
 /* The size of lumquist's text report of a generated sample. */
 #define REPORT_BYTES 2780
 #define PAGE 4096
+#define HEAD_BYTES (64 * 1024)
+#define MAX_HEADER_PROBES (1 << 16)
 #define MAX_STREAMS 64
 #define MAX_AUDIO_PIECES 4096
+
+enum {
+  OUT_PRIMARY = 1,
+  OUT_INFO = 2,
+  OUT_SCREEN_NAIL = 4,
+  OUT_THUMBNAIL = 8,
+  OUT_AUDIO = 16,
+  OUT_ALL = 31,
+};
 
 typedef struct {
   const uint8_t* data;
@@ -67,11 +97,27 @@ typedef struct {
 typedef struct {
   bool hasThumbnail;
   Range thumbnail;
+  uint32_t thumbnailWidth;
+  uint32_t thumbnailHeight;
+  bool hasPhotometric;
+  uint32_t photometric;
   bool hasScreenNail;
   Range screenNail;
-  size_t audioCount; /* 0 when the file has no sound note */
+  uint32_t screenNailWidth;
+  uint32_t screenNailHeight;
+  bool hasAudio;
+  uint64_t audioBytes;
+  size_t audioCount; /* pieces of a non-empty note */
   Range audio[MAX_AUDIO_PIECES];
 } Ranges;
+
+/* What a listing adds to the ranges. */
+typedef struct {
+  bool hasAudioInfo;
+  uint32_t audioInfo;
+  bool hasCamera;
+  size_t record; /* file offset of the MakerNote record */
+} Listing;
 
 /* Whether the n bytes at `at` lie wholly inside v. */
 static bool fits(View v, uint64_t at, uint64_t n) { return at <= v.size && n <= v.size - at; }
@@ -109,6 +155,8 @@ static bool u32(View v, uint64_t at, bool little, uint32_t* out) {
 static bool be16(View v, uint64_t at, uint16_t* out) { return u16(v, at, false, out); }
 static bool be32(View v, uint64_t at, uint32_t* out) { return u32(v, at, false, out); }
 
+static bool isApp(uint16_t marker) { return marker >= 0xFFE0 && marker <= 0xFFEF; }
+
 static bool findStreamAt(const Segments* s, uint16_t index, size_t* at) {
   for (size_t i = 0; i < s->streamCount; ++i) {
     if (s->streamIndex[i] == index) {
@@ -127,16 +175,20 @@ static size_t segmentEnd(View f, size_t at) {
   return end > f.size ? f.size : (size_t)end;
 }
 
-static bool walkApp(View f, size_t* blockEnd, Segments* s) {
+typedef enum { BLOCK_ENDS, NO_BLOCK, NEED_MORE } Walk;
+
+/* The APP segments of the bytes held. BLOCK_ENDS: the block ends at *stop;
+ * NEED_MORE: the bytes up to *stop + 4 are needed to go on. */
+static Walk walkApp(View f, size_t* stop, Segments* s) {
   uint64_t at = 2;
   while (fits(f, at, 4)) {
     uint16_t marker = 0;
     uint16_t len = 0;
     be16(f, at, &marker);
     be16(f, at + 2, &len);
-    if (marker < 0xFFE0 || marker > 0xFFEF) {
-      *blockEnd = (size_t)at;
-      return at > 2;
+    if (!isApp(marker)) {
+      *stop = (size_t)at;
+      return at > 2 ? BLOCK_ENDS : NO_BLOCK;
     }
     if (marker == 0xFFE1 && !s->hasApp1) {
       s->app1 = (size_t)at;
@@ -159,19 +211,47 @@ static bool walkApp(View f, size_t* blockEnd, Segments* s) {
     }
     at += 2 + (uint64_t)len;
   }
-  return false;
+  *stop = at > SIZE_MAX - 4 ? SIZE_MAX - 4 : (size_t)at;
+  return NEED_MORE;
 }
 
-static bool findThumbnail(View f, size_t app1, Range* out) {
+/* The TIFF header of APP1, its byte order and the end of APP1's payload. */
+typedef struct {
+  View seg; /* the file up to the APP1 limit */
+  uint64_t t;
+  bool little;
+} Tiff;
+
+static bool openTiff(View f, size_t app1, Tiff* out) {
   uint16_t len = 0;
+  uint16_t mark = 0;
   if (!be16(f, app1 + 2, &len)) return false;
   const uint64_t limit = (uint64_t)app1 + len; /* the APP1 limit */
   if (limit + 2 > f.size) return false;
-  const View seg = prefix(f, limit);
-  const uint64_t t = (uint64_t)app1 + 10;
-  uint16_t mark = 0;
-  if (!be16(seg, t, &mark)) return false;
-  const bool little = mark == 0x4949;
+  out->seg = prefix(f, limit);
+  out->t = (uint64_t)app1 + 10;
+  if (!be16(out->seg, out->t, &mark)) return false;
+  out->little = mark == 0x4949;
+  return true;
+}
+
+/* The value of a SHORT or LONG entry. */
+static bool entryValue(const Tiff* tiff, uint64_t entry, uint32_t* out) {
+  uint16_t type = 0;
+  if (!u16(tiff->seg, entry + 2, tiff->little, &type)) return false;
+  if (type == 4) return u32(tiff->seg, entry + 8, tiff->little, out);
+  uint16_t value = 0;
+  if (!u16(tiff->seg, entry + 8, tiff->little, &value)) return false;
+  *out = value;
+  return true;
+}
+
+static bool findThumbnail(View f, size_t app1, Ranges* r) {
+  Tiff tiff;
+  if (!openTiff(f, app1, &tiff)) return false;
+  const View seg = tiff.seg;
+  const uint64_t t = tiff.t;
+  const bool little = tiff.little;
   uint16_t count0 = 0;
   uint32_t next = 0;
   uint16_t count1 = 0;
@@ -180,26 +260,62 @@ static bool findThumbnail(View f, size_t app1, Range* out) {
   const uint64_t ifd1 = t + (next & 0xFFFF);
   if (!u16(seg, ifd1, little, &count1)) return false;
   uint64_t strip = 0;
+  r->thumbnailWidth = 0;
+  r->thumbnailHeight = 0;
+  r->hasPhotometric = false;
   for (uint64_t i = 0; i < count1; ++i) {
     const uint64_t entry = ifd1 + 2 + 12 * i;
     uint16_t tag = 0;
-    uint16_t type = 0;
+    uint32_t value = 0;
     if (!u16(seg, entry, little, &tag)) return false;
-    if (tag != 273) continue;
-    if (!u16(seg, entry + 2, little, &type)) return false;
-    if (type == 4) {
-      uint32_t value = 0;
-      if (!u32(seg, entry + 8, little, &value)) return false;
-      strip = value & 0xFFFF;
-    } else {
-      uint16_t value = 0;
-      if (!u16(seg, entry + 8, little, &value)) return false;
-      strip = value;
+    if (tag != 256 && tag != 257 && tag != 262 && tag != 273) continue;
+    if (!entryValue(&tiff, entry, &value)) return false;
+    if (tag == 256) r->thumbnailWidth = value & 0xFFFF;
+    if (tag == 257) r->thumbnailHeight = value & 0xFFFF;
+    if (tag == 262) {
+      r->photometric = value & 0xFFFF;
+      r->hasPhotometric = true;
+    }
+    if (tag == 273) strip = value & 0xFFFF;
+  }
+  const uint64_t limit = seg.size;
+  if (strip == 0 || t + strip > limit) return false;
+  r->thumbnail.at = (size_t)(t + strip);
+  r->thumbnail.n = (size_t)(limit + 2 - t - strip);
+  return true;
+}
+
+/* The file offset of the first entry of IFD `ifd` (TIFF offset) with `tag`. */
+static bool findTag(const Tiff* tiff, uint64_t ifd, uint16_t tag, uint64_t* entry) {
+  uint16_t count = 0;
+  if (!u16(tiff->seg, tiff->t + ifd, tiff->little, &count)) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t at = tiff->t + ifd + 2 + 12 * i;
+    uint16_t found = 0;
+    if (!u16(tiff->seg, at, tiff->little, &found)) return false;
+    if (found == tag) {
+      *entry = at;
+      return true;
     }
   }
-  if (strip == 0 || t + strip > limit) return false;
-  out->at = (size_t)(t + strip);
-  out->n = (size_t)(limit + 2 - t - strip);
+  return false;
+}
+
+/* The MakerNote record: IFD0 (TIFF offset 8) -> Exif IFD -> tag 0x927C. */
+static bool findRecord(View f, size_t app1, size_t* record) {
+  Tiff tiff;
+  uint64_t entry = 0;
+  uint32_t exif = 0;
+  uint32_t count = 0;
+  uint32_t offset = 0;
+  if (!openTiff(f, app1, &tiff) || !findTag(&tiff, 8, 0x8769, &entry) || !entryValue(&tiff, entry, &exif) ||
+      !findTag(&tiff, exif, 0x927C, &entry) || !u32(tiff.seg, entry + 4, tiff.little, &count) ||
+      !u32(tiff.seg, entry + 8, tiff.little, &offset)) {
+    return false;
+  }
+  /* Up to the end of the time field, the last one listed. */
+  if (count < 180 || !fits(tiff.seg, tiff.t + offset, 180)) return false;
+  *record = (size_t)(tiff.t + offset);
   return true;
 }
 
@@ -234,30 +350,54 @@ static bool findEntry(View f, size_t list, const char* name, uint16_t* index, ui
   return false;
 }
 
-/* The property-set byte array with id 7 of a stream-data segment. */
-static bool findScreenNail(View f, size_t blockEnd, size_t seg, Range* out) {
-  const View block = prefix(f, blockEnd);
+/* The property section of the stream-data segment at `seg`, as the offset
+ * of its start and its property count. */
+static bool propertySection(View block, size_t seg, uint64_t* section, uint32_t* count) {
   uint32_t offset = 0;
-  uint32_t section = 0;
-  uint32_t count = 0;
+  uint32_t at = 0;
   if (!be32(block, seg + 13, &offset)) return false;
   const uint64_t p = (uint64_t)seg + 17 + offset;
-  if (!u32(block, p + 44, true, &section)) return false;
-  const uint64_t s = p + section;
-  if (!u32(block, s + 4, true, &count)) return false;
+  if (!u32(block, p + 44, true, &at)) return false;
+  *section = p + at;
+  return u32(block, *section + 4, true, count);
+}
+
+/* The file offset of the value of property `id` (the last one with that id). */
+static bool findProperty(View block, size_t seg, uint32_t id, uint64_t* value) {
+  uint64_t s = 0;
+  uint32_t count = 0;
+  if (!propertySection(block, seg, &s, &count)) return false;
   bool found = false;
   for (uint64_t i = 0; i < count; ++i) {
-    uint32_t id = 0;
-    uint32_t value = 0;
-    uint32_t n = 0;
-    if (!u32(block, s + 8 + 8 * i, true, &id) || !u32(block, s + 12 + 8 * i, true, &value)) return false;
-    if (id != 7) continue;
-    if (!u32(block, s + value + 4, true, &n) || !fits(block, s + value + 8, n)) return false;
-    out->at = (size_t)(s + value + 8);
-    out->n = n;
+    uint32_t got = 0;
+    uint32_t at = 0;
+    if (!u32(block, s + 8 + 8 * i, true, &got) || !u32(block, s + 12 + 8 * i, true, &at)) return false;
+    if (got != id) continue;
+    *value = s + at;
     found = true;
   }
-  return found && out->n > 0;
+  return found;
+}
+
+static bool propertyInt(View block, size_t seg, uint32_t id, uint32_t* out) {
+  uint64_t value = 0;
+  return findProperty(block, seg, id, &value) && u32(block, value + 4, true, out);
+}
+
+/* The screen nail: the byte array of property 7, sized by properties 2 and 3. */
+static bool findScreenNail(View f, size_t blockEnd, size_t seg, Ranges* r) {
+  const View block = prefix(f, blockEnd);
+  uint64_t value = 0;
+  uint32_t n = 0;
+  if (!findProperty(block, seg, 7, &value)) return false;
+  if (!u32(block, value + 4, true, &n) || n == 0 || !fits(block, value + 8, n)) return false;
+  r->screenNail.at = (size_t)(value + 8);
+  r->screenNail.n = n;
+  r->screenNailWidth = 0;
+  r->screenNailHeight = 0;
+  propertyInt(block, seg, 2, &r->screenNailWidth);
+  propertyInt(block, seg, 3, &r->screenNailHeight);
+  return true;
 }
 
 static bool findAudio(View f, size_t blockEnd, size_t seg, uint32_t total, Ranges* r) {
@@ -266,6 +406,7 @@ static bool findAudio(View f, size_t blockEnd, size_t seg, uint32_t total, Range
   uint64_t remaining = total - 28;
   uint64_t at = seg;
   bool first = true;
+  r->audioBytes = remaining;
   while (remaining > 0) {
     uint16_t marker = 0;
     uint16_t len = 0;
@@ -289,30 +430,55 @@ static bool findAudio(View f, size_t blockEnd, size_t seg, uint32_t total, Range
   return true;
 }
 
-static void findRanges(View f, size_t blockEnd, const Segments* s, Ranges* r) {
-  if (s->hasApp1) r->hasThumbnail = findThumbnail(f, s->app1, &r->thumbnail);
+/* The ranges of the outputs in `wanted`; `listing`, when given, also gets
+ * what a listing shows beyond them. */
+static void findRanges(View f, size_t blockEnd, const Segments* s, unsigned wanted, Ranges* r, Listing* listing) {
+  if (s->hasApp1 && (wanted & OUT_THUMBNAIL)) r->hasThumbnail = findThumbnail(f, s->app1, r);
+  if (s->hasApp1 && listing) listing->hasCamera = findRecord(f, s->app1, &listing->record);
   if (!s->hasContentsList) return;
   uint16_t index = 0;
   uint32_t size = 0;
   size_t seg = 0;
-  if (findEntry(f, s->contentsList, "Screen Nail", &index, &size) && findStreamAt(s, index, &seg)) {
-    r->hasScreenNail = findScreenNail(f, blockEnd, seg, &r->screenNail);
+  if ((wanted & OUT_SCREEN_NAIL) && findEntry(f, s->contentsList, "Screen Nail", &index, &size) &&
+      findStreamAt(s, index, &seg)) {
+    r->hasScreenNail = findScreenNail(f, blockEnd, seg, r);
   }
   uint16_t count = 0;
-  if (be16(f, s->contentsList + 11, &count) && count >= 5 &&
-      findEntry(f, s->contentsList, "Audio Stream", &index, &size) && findStreamAt(s, index, &seg) &&
-      !findAudio(f, blockEnd, seg, size, r)) {
-    r->audioCount = 0;
+  if ((wanted & OUT_AUDIO) && be16(f, s->contentsList + 11, &count) && count >= 5 &&
+      findEntry(f, s->contentsList, "Audio Stream", &index, &size) && findStreamAt(s, index, &seg)) {
+    r->hasAudio = findAudio(f, blockEnd, seg, size, r);
+    if (!r->hasAudio) r->audioCount = 0;
+  }
+  if (listing && findEntry(f, s->contentsList, "Audio Info", &index, &size) && findStreamAt(s, index, &seg)) {
+    listing->audioInfo = 0;
+    listing->hasAudioInfo = true;
+    propertyInt(prefix(f, blockEnd), seg, 2, &listing->audioInfo);
   }
 }
 
+/* -W: each output is made unnamed in its folder and linked to its name once
+ * written, as lumquist publishes an output on a fresh folder. */
+static bool publish;
+static const char* outputDir;
+
+/* The unnamed file's name; the /proc link where AT_EMPTY_PATH needs a
+ * capability this process lacks. */
+static bool linkUnnamed(int fd, const char* path) {
+  if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
 static bool writeFile(const char* path, const struct iovec* parts, int count) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = publish ? open(outputDir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   size_t want = 0;
   for (int i = 0; i < count; ++i) want += parts[i].iov_len;
   const ssize_t got = writev(fd, parts, count);
-  const bool ok = got >= 0 && (size_t)got == want;
+  bool ok = got >= 0 && (size_t)got == want;
+  if (publish && ok) ok = linkUnnamed(fd, path);
   return close(fd) == 0 && ok;
 }
 
@@ -350,7 +516,112 @@ static size_t capacity;
 static char report[REPORT_BYTES + 1];
 static Ranges ranges;
 
-static bool run(const char* dir, const char* arg) {
+/* Room for `size` bytes, the first `keep` of the buffer kept. Page-aligned
+ * like the page cache it is copied from: the kernel's copy into a buffer 16
+ * bytes off a page (where malloc puts a large block) was measured at half
+ * the speed. */
+static bool reserve(size_t size, size_t keep) {
+  if (size <= capacity) return true;
+  uint8_t* larger = aligned_alloc(PAGE, (size + PAGE - 1) / PAGE * PAGE);
+  if (larger == NULL) return false;
+  if (keep > 0) memcpy(larger, buffer, keep);
+  free(buffer);
+  buffer = larger;
+  capacity = size;
+  return true;
+}
+
+static bool readAll(int fd, uint8_t* to, size_t n) {
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t got = read(fd, to + have, n - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    have += (size_t)got;
+  }
+  return true;
+}
+
+static bool preadAll(int fd, uint8_t* to, size_t n, uint64_t at) {
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t got = pread(fd, to + have, n - have, (off_t)(at + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    have += (size_t)got;
+  }
+  return true;
+}
+
+/* Where the block that goes on past file offset `at` ends: its segment
+ * headers read four bytes at a time, without their payloads, as lumquist
+ * does. Returns the number of bytes to hold (at most the file). */
+static size_t probeBlockEnd(int fd, uint64_t at, size_t size) {
+  for (size_t probes = 0; probes < MAX_HEADER_PROBES; ++probes) {
+    uint8_t header[4];
+    if (at > size || size - at < 4 || !preadAll(fd, header, 4, at)) break;
+    const uint16_t marker = (uint16_t)(header[0] << 8 | header[1]);
+    if (!isApp(marker)) break;
+    at += 2 + (uint64_t)(header[2] << 8 | header[3]);
+  }
+  return at + 4 >= size ? size : (size_t)(at + 4);
+}
+
+static void printText(const uint8_t* text, size_t n) {
+  for (size_t i = 0; i < n && text[i] != 0; ++i) putchar(text[i] < 0x20 || text[i] == 0x7F ? '?' : text[i]);
+}
+
+static void printCamera(View f, const Listing* listing, const char* key, size_t at, size_t n, const char* date) {
+  printf("\t%s=", key);
+  if (!listing->hasCamera) {
+    putchar('-');
+  } else if (date == NULL) {
+    printText(f.data + listing->record + at, n);
+  } else {
+    uint32_t v = 0;
+    be32(f, listing->record + at, &v);
+    printf(date, v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+  }
+}
+
+static void printPicture(const char* key, bool has, uint32_t width, uint32_t height, size_t bytes) {
+  if (has) {
+    printf("\t%s=%ux%u\t%sBytes=%zu", key, width, height, key, bytes);
+  } else {
+    printf("\t%s=-\t%sBytes=-", key, key);
+  }
+}
+
+/* The listing line of lumquist --list. */
+static void printListing(const char* arg, View f, size_t blockEnd, uint64_t fileSize, bool endsWithEoi,
+                         const Listing* listing) {
+  printText((const uint8_t*)arg, strlen(arg));
+  printf("\tprimaryBytes=%llu", (unsigned long long)(fileSize - blockEnd + 2));
+  printPicture("screenNail", ranges.hasScreenNail, ranges.screenNailWidth, ranges.screenNailHeight,
+               ranges.screenNail.n);
+  printf("\tthumbnail=");
+  if (ranges.hasThumbnail) printf("%ux%u", ranges.thumbnailWidth, ranges.thumbnailHeight);
+  else putchar('-');
+  printf("\tthumbnailColourModel=");
+  if (!ranges.hasThumbnail || !ranges.hasPhotometric) putchar('-');
+  else if (ranges.photometric == 2) printf("RGB");
+  else if (ranges.photometric == 6) printf("YCbCr");
+  else printf("%u", ranges.photometric);
+  if (ranges.hasThumbnail) printf("\tthumbnailBytes=%zu", ranges.thumbnail.n);
+  else printf("\tthumbnailBytes=-");
+  if (ranges.hasAudio) printf("\tsoundBytes=%llu", (unsigned long long)ranges.audioBytes);
+  else printf("\tsoundBytes=-");
+  if (listing->hasAudioInfo) printf("\taudioInfo=%u", listing->audioInfo);
+  else printf("\taudioInfo=-");
+  printCamera(f, listing, "vendor", 8, 32, NULL);
+  printCamera(f, listing, "model", 40, 32, NULL);
+  printCamera(f, listing, "date", 172, 4, "%02x/%02x/%02x");
+  printCamera(f, listing, "time", 176, 4, "%02x:%02x:%02x");
+  if (!endsWithEoi) printf("\twarning=primary image does not end with the end-of-image marker FF D9");
+  putchar('\n');
+}
+
+static bool run(const char* dir, const char* arg, unsigned wanted, bool list) {
   const int fd = open(arg, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(arg, "cannot open");
   struct stat st;
@@ -359,55 +630,76 @@ static bool run(const char* dir, const char* arg) {
     return fail(arg, "cannot stat");
   }
   const size_t size = (size_t)st.st_size;
-  if (size > capacity) {
-    /* Page-aligned like the page cache it is copied from: the kernel's copy
-     * into a buffer 16 bytes off a page (where malloc puts a large block) was
-     * measured at half the speed. */
-    free(buffer);
-    buffer = aligned_alloc(PAGE, (size + PAGE - 1) / PAGE * PAGE);
-    if (buffer == NULL) {
-      capacity = 0;
-      close(fd);
-      return fail(arg, "out of memory");
-    }
-    capacity = size;
+  const bool whole = (wanted & OUT_PRIMARY) && !list;
+  size_t have = whole || size < HEAD_BYTES ? size : HEAD_BYTES;
+  if (!reserve(have, 0)) {
+    close(fd);
+    return fail(arg, "out of memory");
   }
-  size_t have = 0;
-  while (have < size) {
-    const ssize_t got = read(fd, buffer + have, size - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    have += (size_t)got;
+  if (!readAll(fd, buffer, have)) {
+    close(fd);
+    return fail(arg, "short read");
   }
-  close(fd);
-  if (have != size) return fail(arg, "short read");
-
-  const View file = {buffer, size};
   size_t blockEnd = 0;
-  Segments segments = {0};
-  if (!walkApp(file, &blockEnd, &segments)) return fail(arg, "no APP segments");
+  Segments segments;
+  Walk walk;
+  for (;;) {
+    memset(&segments, 0, sizeof segments);
+    const View held = {buffer, have};
+    walk = walkApp(held, &blockEnd, &segments);
+    if (walk != NEED_MORE || have == size) break;
+    const size_t more = probeBlockEnd(fd, blockEnd, size);
+    if (more <= have || !reserve(more, have) || !readAll(fd, buffer + have, more - have)) {
+      close(fd);
+      return fail(arg, "short read");
+    }
+    have = more;
+  }
+  /* The primary image's last two bytes, for a listing; a file with no
+   * block has no listing. */
+  uint8_t last[2] = {0, 0};
+  if (list && size >= 2) {
+    if (have == size) memcpy(last, buffer + size - 2, 2);
+    else if (!preadAll(fd, last, 2, size - 2)) memset(last, 0, 2);
+  }
+  const bool eoi = last[0] == 0xFF && last[1] == 0xD9;
+  close(fd);
+  if (walk != BLOCK_ENDS) return fail(arg, "no APP segments");
+
+  const View file = {buffer, have};
   /* Only what findRanges reads back: clearing the whole table (64 KiB of
    * audio pieces) would cost every file more than its walk. */
   ranges.hasThumbnail = false;
   ranges.hasScreenNail = false;
+  ranges.hasAudio = false;
   ranges.audioCount = 0;
-  findRanges(file, blockEnd, &segments, &ranges);
+  if (list) {
+    Listing listing = {0};
+    findRanges(file, blockEnd, &segments, OUT_ALL, &ranges, &listing);
+    printListing(arg, file, blockEnd, size, eoi, &listing);
+    return true;
+  }
+  findRanges(file, blockEnd, &segments, wanted, &ranges, NULL);
 
   char path[PATH_MAX];
   bool ok = true;
-  /* FF D8 goes over the block's last two bytes for the one contiguous write
-   * (which copies faster than a writev of 2 + n bytes), and they come back
-   * for the outputs that lie in the block. */
-  uint8_t* const soi = buffer + blockEnd - 2;
-  const uint8_t kept[2] = {soi[0], soi[1]};
-  soi[0] = 0xFF;
-  soi[1] = 0xD8;
-  const struct iovec primary = {soi, size - blockEnd + 2};
-  ok &= outputPath(path, sizeof path, dir, arg, "_p.jpg") && writeFile(path, &primary, 1);
-  soi[0] = kept[0];
-  soi[1] = kept[1];
-  const struct iovec text = {report, REPORT_BYTES};
-  ok &= outputPath(path, sizeof path, dir, arg, ".txt") && writeFile(path, &text, 1);
+  if (wanted & OUT_PRIMARY) {
+    /* FF D8 goes over the block's last two bytes for the one contiguous
+     * write (which copies faster than a writev of 2 + n bytes), and they
+     * come back for the outputs that lie in the block. */
+    uint8_t* const soi = buffer + blockEnd - 2;
+    const uint8_t kept[2] = {soi[0], soi[1]};
+    soi[0] = 0xFF;
+    soi[1] = 0xD8;
+    const struct iovec primary = {soi, size - blockEnd + 2};
+    ok &= outputPath(path, sizeof path, dir, arg, "_p.jpg") && writeFile(path, &primary, 1);
+    soi[0] = kept[0];
+    soi[1] = kept[1];
+  }
+  if (wanted & OUT_INFO) {
+    const struct iovec text = {report, REPORT_BYTES};
+    ok &= outputPath(path, sizeof path, dir, arg, ".txt") && writeFile(path, &text, 1);
+  }
   if (ranges.hasScreenNail) {
     ok &= outputPath(path, sizeof path, dir, arg, "_s.jpg") && writeRange(path, buffer, ranges.screenNail);
   }
@@ -427,21 +719,46 @@ static bool run(const char* dir, const char* arg) {
   return true;
 }
 
+static bool parseOutputs(const char* text, unsigned* wanted) {
+  static const char letters[] = "pista";
+  *wanted = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    const char* at = strchr(letters, *c);
+    if (at == NULL) return false;
+    *wanted |= 1u << (at - letters);
+  }
+  return *wanted != 0;
+}
+
 int main(int argc, char** argv) {
   const char* dir = ".";
-  int first = 1;
-  if (argc >= 3 && strcmp(argv[1], "-o") == 0) {
-    dir = argv[2];
-    first = 3;
+  unsigned wanted = OUT_ALL;
+  bool list = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "+O:lo:W")) != -1) {
+    if (opt == 'o') {
+      dir = optarg;
+    } else if (opt == 'W') {
+      publish = true;
+    } else if (opt == 'l') {
+      list = true;
+    } else if (opt != 'O' || !parseOutputs(optarg, &wanted)) {
+      optind = argc;
+      break;
+    }
   }
-  if (first >= argc) {
-    fputs("usage: lumquist-io-floor [-o DIR] files...\n", stderr);
+  if (optind >= argc) {
+    fputs("usage: lumquist-io-floor [-O pista] [-l] [-W] [-o DIR] files...\n", stderr);
     return 2;
   }
+  /* One write per buffer's worth of listing lines, not per line. */
+  static char out[1 << 16];
+  setvbuf(stdout, out, _IOFBF, sizeof out);
+  outputDir = dir;
   makeReport(report);
   int status = 0;
-  for (int i = first; i < argc; ++i) {
-    if (!run(dir, argv[i])) status = 1;
+  for (int i = optind; i < argc; ++i) {
+    if (!run(dir, argv[i], wanted, list)) status = 1;
   }
-  return status;
+  return fflush(stdout) == 0 ? status : 1;
 }

@@ -9,6 +9,8 @@
 #   single  one camera-size file in one invocation
 #   single-large  one large file in one invocation
 #   sync    the first 100 camera-size files with and without --sync (its own table)
+#   outputs each output alone, --list and all outputs against the floor of the
+#           same selection, warm and cold (bench/outputs.sh; its own tables)
 # Each group times the I/O floor and lumquist (all outputs) side by side
 # (hyperfine), then the work a peer can do as well, one output at a time:
 # lumquist -S against exiftool's PreviewImage, -A against its AudioStream, -T
@@ -21,7 +23,9 @@
 # BENCH_OUT (output folder, default $BENCH_DIR/out; put it on tmpfs to take the
 # disk out), BENCH_RUNS (timed runs of floor and lumquist per batch, default 15),
 # BENCH_PEER_RUNS (default 3, at most 2 on the camera batch), BENCH_NO_PEERS=1 to skip the peers,
-# BENCH_NO_INSTALL=1 to install nothing.
+# BENCH_NO_INSTALL=1 to install nothing, BENCH_NO_OUTPUTS=1 to skip
+# bench/outputs.sh (whose own settings pass through), LUMQUIST_JOBS (the
+# build's parallel jobs, default the cores, at most 8).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -54,7 +58,7 @@ if [[ -z ${BENCH_NO_PEERS:-} ]]; then
 fi
 
 # --- build and corpus ----------------------------------------------------------
-jobs=$(nproc)
+jobs=${LUMQUIST_JOBS:-$(nproc)}
 ((jobs <= 8)) || jobs=8
 (cd "$root" && cmake --preset release >/dev/null &&
   cmake --build --preset release -j "$jobs" --target lumquist lumquist-io-floor lumquist-make-sample >/dev/null)
@@ -214,6 +218,12 @@ print(f"| lumquist | {plain * 1000:.1f} ms | {plain * 10:.2f} ms | 1.00 |")
 print(f"| lumquist --sync | {synced * 1000:.1f} ms | {synced * 10:.2f} ms | {synced / plain:.2f} |")
 EOF
 # --- end of --sync ---------------------------------------------------------------
+
+if [[ -z ${BENCH_NO_OUTPUTS:-} ]]; then
+  echo
+  BENCH_DIR=$work BENCH_OUT=$out "$root/bench/outputs.sh"
+  { echo; cat "$work/outputs.md"; } >> "$work/results.md"
+fi
 
 echo "table written to $work/results.md"
 exit "$peer_status"

@@ -83,33 +83,35 @@ Storage allocateStorage(std::size_t bytes, std::uint64_t phase) {
 // front: allocated for `capacity` file bytes.
 Storage allocateFileStorage(std::size_t capacity) { return allocateStorage(capacity + 2, kReadAlignment - 2); }
 
-// The marker block (file bytes 2..end) moves down by two, so that FF D8 can
-// take the place of its last two bytes right in front of the rest of the
-// file: block and primary image become adjacent views of one buffer. `have`
-// bytes of the file lie at `base + 2`; the primary image is handed out when
-// `keepPrimary` and they are the whole file, otherwise the part of it that
-// was read goes to `out.unread->head`, with the file open in `file`.
+// `have` bytes of the file lie at `base + 2`. Read whole, the marker block
+// (file bytes 2..end) moves down by two, so that FF D8 can take the place of
+// its last two bytes right in front of the rest of the file: block and
+// primary image become adjacent views of one buffer, and the primary image
+// is handed out when `keepPrimary`. Otherwise the block stays where it was
+// read (the move would copy it for nothing: the primary image gets a buffer
+// of its own when asked for) and the part of the primary image read with it
+// goes to `out.unread->head`, with the file open in `file`.
 void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::size_t end, bool keepPrimary,
                PosixFile file, MarkerBlockFile& out) {
   std::uint8_t* const base = storage.base;
-  std::memmove(base + 2, base + 4, end - 2);
-  base[end] = 0xFF;
-  base[end + 1] = 0xD8;
-  const ByteView held(base + end, have - end + 2);
-  out.storage = std::move(storage.memory);
-  out.markerBlock = ByteView(base + 2, end - 2);
   out.primaryImageLength = static_cast<std::uint32_t>(fileSize - end + 2);
   out.primaryImage = {};
   out.unread.reset();
   if (have == fileSize) {
-    if (keepPrimary) out.primaryImage = held;
+    std::memmove(base + 2, base + 4, end - 2);
+    base[end] = 0xFF;
+    base[end + 1] = 0xD8;
+    out.markerBlock = ByteView(base + 2, end - 2);
+    if (keepPrimary) out.primaryImage = ByteView(base + end, have - end + 2);
   } else {
+    out.markerBlock = ByteView(base + 4, end - 2);
     out.unread = std::make_unique<UnreadPrimaryImage>();
     out.unread->file = std::move(file);
     out.unread->fileSize = fileSize;
     out.unread->blockEnd = end;
-    out.unread->head = held;
+    out.unread->head = ByteView(base + 2 + end, have - end);
   }
+  out.storage = std::move(storage.memory);
 }
 
 // Probes per round of probeBlockEnd; a block of tiny segments takes several.
@@ -198,11 +200,13 @@ ResultCode readPrimaryImage(UnreadPrimaryImage& unread, std::unique_ptr<std::uin
   if (!file.isOpen() || regularFileSize(file.fd()) != unread.fileSize) return ERR_BAD_READ;
   const auto length = static_cast<std::size_t>(unread.fileSize - unread.blockEnd + 2);
   const std::size_t held = unread.head.size();
-  // The file's byte blockEnd goes to base + 2.
+  // The file's byte blockEnd goes to base + 2, behind FF D8.
   Storage rest = allocateStorage(length, unread.blockEnd - 2);
   if (!rest.base) return ERR_INTERNAL;
-  std::memcpy(rest.base, unread.head.data(), held);
-  if (!readFullyAt(file.fd(), MutableByteView(rest.base + held, length - held), unread.blockEnd + held - 2)) {
+  rest.base[0] = 0xFF;
+  rest.base[1] = 0xD8;
+  std::memcpy(rest.base + 2, unread.head.data(), held);
+  if (!readFullyAt(file.fd(), MutableByteView(rest.base + 2 + held, length - 2 - held), unread.blockEnd + held)) {
     return ERR_BAD_READ;
   }
   storage = std::move(rest.memory);

@@ -25,8 +25,8 @@ struct UnreadPrimaryImage {
   PosixFile file{-1};          // closed when nothing can be read any more
   std::uint64_t fileSize = 0;  // at load
   std::uint64_t blockEnd = 0;  // file offset of the first marker outside FF E0..FF EF
-  // FF D8 followed by the bytes of the file from `blockEnd` on that were
-  // read with the marker block; it lies in the block's storage.
+  // The bytes of the file from `blockEnd` on that were read with the marker
+  // block; they lie in the block's storage.
   ByteView head;
 };
 

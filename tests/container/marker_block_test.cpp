@@ -201,14 +201,16 @@ TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
     }
     ASSERT_NE(out.unread, nullptr);
     // What was read: the head, or at most twice what the walk needed.
-    const std::size_t read = end + out.unread->head.size() - 2;
+    const std::size_t read = end + out.unread->head.size();
     if (end + 2 <= head) {
       EXPECT_EQ(read, head);
     }
     EXPECT_LE(read, std::max(head, 2 * (end + 4)));
     const Bytes primary = fixtures::bytesOf(expected.primaryImage);
     ASSERT_TRUE(out.unread->file.isOpen());
-    EXPECT_EQ(fixtures::bytesOf(out.unread->head), Bytes(primary.begin(), primary.begin() + std::ssize(out.unread->head)));
+    // The file's bytes from the block's end on, without the FF D8 in front.
+    EXPECT_EQ(fixtures::bytesOf(out.unread->head),
+              Bytes(primary.begin() + 2, primary.begin() + 2 + std::ssize(out.unread->head)));
 
     std::unique_ptr<std::uint8_t[]> storage;
     ByteView image;
