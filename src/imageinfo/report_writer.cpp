@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdarg>
 
 #include "imageinfo/report_json.h"
 #include "imageinfo/report_rows.h"
@@ -12,17 +11,14 @@ namespace lumquist {
 
 namespace {
 
-// The longest value printed by one call is a signed hundredth such as
-// "-21474836.48", far below this.
-constexpr std::size_t kValueBufferSize = 64;
-
-[[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...) {
-  char buffer[kValueBufferSize];
-  std::va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n > 0) out.append(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
+// A scaled value with `precision` decimals. to_chars prints exactly what
+// "%.*f" prints in the C locale (the value rounded correctly, ties to even),
+// at a fraction of a printf call's cost; a report has about thirty of them.
+void appendFixed(std::string& out, double value, int precision) {
+  // The longest is a signed hundredth such as "-21474836.48", far below this.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 // Integers are formatted with to_chars, which prints exactly what "%u", "%x"
@@ -79,9 +75,9 @@ void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& 
     case Notation::version: appendTriple(out, v, 24, '.', 10, 0); break;
     case Notation::date: appendTriple(out, v, 16, '/', 16, 2); break;
     case Notation::time: appendTriple(out, v, 16, ':', 16, 2); break;
-    case Notation::hundredths: appendf(out, "%.2f", scaled(f, v, 100.0)); break;
-    case Notation::thousandths: appendf(out, "%.3f", scaled(f, v, 1000.0)); break;
-    case Notation::gain: appendf(out, "%.4f", static_cast<double>(gainValue(v))); break;
+    case Notation::hundredths: appendFixed(out, scaled(f, v, 100.0), 2); break;
+    case Notation::thousandths: appendFixed(out, scaled(f, v, 1000.0), 3); break;
+    case Notation::gain: appendFixed(out, static_cast<double>(gainValue(v)), 4); break;
     case Notation::text: out.append(textOf(f.text(info))); break;
     case Notation::fileType: {
       const std::string_view type = textOf(f.text(info));

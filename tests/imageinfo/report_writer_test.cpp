@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -545,9 +546,9 @@ TEST(ReportWriter, OnlyPropertiesFormatOneSelectsProperties) {
 }
 
 
-// The integer notations are formatted without printf; they must print what
+// The number notations are formatted without printf; they must print what
 // the C formats print, for any value.
-TEST(ReportWriter, IntegerNotationsPrintWhatTheirCFormatsPrint) {
+TEST(ReportWriter, NumberNotationsPrintWhatTheirCFormatsPrint) {
   std::mt19937 random(1021);
   std::uniform_int_distribution<std::uint32_t> any;
   const auto printed = [](const char* format, auto... values) {
@@ -555,13 +556,18 @@ TEST(ReportWriter, IntegerNotationsPrintWhatTheirCFormatsPrint) {
     const int n = std::snprintf(buffer, sizeof buffer, format, values...);
     return std::string(buffer, static_cast<std::size_t>(n));
   };
-  for (int round = 0; round < 200; ++round) {
+  const auto signedIf = [](const RecordField& f, std::uint32_t v) {
+    return f.kind == FieldKind::i32 ? static_cast<double>(static_cast<std::int32_t>(v)) : static_cast<double>(v);
+  };
+  for (int round = 0; round < 2000; ++round) {
     ImageInfo r{};
     for (const RecordField& f : kRecordFields) {
       if (!f.isNumeric()) continue;
       for (std::size_t i = 0; i < f.count(); ++i) {
-        // Small values too, so that padding is exercised.
-        f.store(r, i, round % 2 == 0 ? any(random) : any(random) % 300);
+        // Small values too, so that padding is exercised, and gains that lie
+        // halfway between two printed values, so that rounding is.
+        const std::uint32_t value = any(random);
+        f.store(r, i, round % 3 == 0 ? value : round % 3 == 1 ? value % 300 : (value & ~0xFFFu) | 0x800u);
       }
     }
     for (const ReportRow& row : kReportRows) {
@@ -585,6 +591,15 @@ TEST(ReportWriter, IntegerNotationsPrintWhatTheirCFormatsPrint) {
             expected += printed(blank ? "%8x" : "%08x", static_cast<unsigned>(f.load(r, i)));
           }
           break;
+        case Notation::hundredths: expected = printed("%.2f", signedIf(f, v) / 100.0); break;
+        case Notation::thousandths: expected = printed("%.3f", signedIf(f, v) / 1000.0); break;
+        case Notation::gain: {
+          // Single precision keeps the 24 most significant bits.
+          const auto width = static_cast<unsigned>(std::bit_width(v));
+          const std::uint32_t kept = width > 24 ? v & ~((std::uint32_t{1} << (width - 24)) - 1) : v;
+          expected = printed("%.4f", static_cast<double>(static_cast<float>(kept) / 65536.0f));
+          break;
+        }
         default: continue;
       }
       SCOPED_TRACE(row.key);
