@@ -148,14 +148,12 @@ bool sizeUnchanged(const UnreadPrimaryImage& unread) {
 }  // namespace
 
 ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBlockFile& out) {
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
-  // cleared again once the file is known to be regular.
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; a regular
+  // file reads as if it were not set (and readFully clears it if it counts).
   PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.isOpen()) return ERR_CANT_OPEN;
   const auto fileSize = regularFileSize(file.fd());
   if (!fileSize) return ERR_CANT_OPEN;
-  const int flags = ::fcntl(file.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ERR_CANT_OPEN;
   if (*fileSize > kMaxFileSize) return ERR_BAD_READ;
   const auto size = static_cast<std::size_t>(*fileSize);
 

@@ -1,5 +1,6 @@
 #include "container/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -36,10 +37,23 @@ bool PosixFile::close() {
   return fd < 0 || ::close(fd) == 0;
 }
 
+namespace {
+
+// Inputs are opened with O_NONBLOCK, so that a FIFO cannot block the open.
+// Reads of a regular file ignore the flag on Linux; should a file system
+// honour it, the first EAGAIN clears it and the read waits after all.
+bool readsAgainBlocking(int fd) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
 bool readFully(int fd, MutableByteView into) {
   while (!into.empty()) {
     const ssize_t got = ::read(fd, into.data(), into.size());
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || readsAgainBlocking(fd))) continue;
     if (got <= 0) return false;
     into = into.subspan(static_cast<std::size_t>(got));
   }
@@ -88,7 +102,7 @@ bool writeFully(int fd, std::span<const ByteView> pieces) {
 bool readFullyAt(int fd, MutableByteView into, std::uint64_t offset) {
   while (!into.empty()) {
     const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || readsAgainBlocking(fd))) continue;
     if (got <= 0) return false;
     into = into.subspan(static_cast<std::size_t>(got));
     offset += static_cast<std::uint64_t>(got);

@@ -32,7 +32,8 @@ class PosixFile {
 };
 
 // Reads exactly into.size() bytes. False on a read error or when the file
-// ends first. Interrupted reads are resumed.
+// ends first. Interrupted reads are resumed; a read that would block on a
+// descriptor opened with O_NONBLOCK clears the flag and is made again.
 bool readFully(int fd, MutableByteView into);
 
 // Writes all of `bytes`. False on the first write error (a full disk, a
@@ -45,7 +46,8 @@ bool writeFully(int fd, std::span<const ByteView> pieces);
 
 // Reads exactly into.size() bytes from file offset `offset` on, leaving the
 // descriptor's position alone. False on a read error or when the file ends
-// first. Interrupted reads are resumed.
+// first. Interrupted reads are resumed, and O_NONBLOCK is handled as by
+// readFully.
 bool readFullyAt(int fd, MutableByteView into, std::uint64_t offset);
 
 }  // namespace lumquist

@@ -11,11 +11,10 @@ namespace lumquist {
 
 namespace {
 
-// A scaled value with `precision` decimals. to_chars prints exactly what
-// "%.*f" prints in the C locale (the value rounded correctly, ties to even),
-// at a fraction of a printf call's cost; a report has about thirty of them.
+// A gain with `precision` decimals. to_chars prints exactly what "%.*f"
+// prints in the C locale (the value rounded correctly, ties to even), at a
+// fraction of a printf call's cost.
 void appendFixed(std::string& out, double value, int precision) {
-  // The longest is a signed hundredth such as "-21474836.48", far below this.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
@@ -49,10 +48,21 @@ float gainValue(std::uint32_t v) {
   return static_cast<float>(v) * (1.0f / 65536.0f);
 }
 
-// A scaled field as the double it stands for, read as signed when the field is.
-double scaled(const RecordField& f, std::uint32_t v, double divisor) {
-  const double d = f.kind == FieldKind::i32 ? static_cast<double>(static_cast<std::int32_t>(v)) : static_cast<double>(v);
-  return d / divisor;
+// A field as the integer it stands for, read as signed when the field is.
+std::int64_t signedValue(const RecordField& f, std::uint32_t v) {
+  return f.kind == FieldKind::i32 ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};
+}
+
+// v / divisor with as many decimals as divisor has zeros, as "%.2f" or
+// "%.3f" prints the double v / divisor: for any 32-bit v that double lies far
+// closer to the exact quotient than half a last decimal, so printf prints the
+// exact quotient, which this prints from the integers.
+void appendScaled(std::string& out, std::int64_t v, std::uint32_t divisor, std::size_t decimals) {
+  if (v < 0) out.push_back('-');
+  const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+  appendNumber(out, static_cast<std::uint32_t>(magnitude / divisor), 10);
+  out.push_back('.');
+  appendNumber(out, static_cast<std::uint32_t>(magnitude % divisor), 10, decimals);
 }
 
 // The bytes of a character field up to its first NUL, at most its width.
@@ -75,8 +85,8 @@ void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& 
     case Notation::version: appendTriple(out, v, 24, '.', 10, 0); break;
     case Notation::date: appendTriple(out, v, 16, '/', 16, 2); break;
     case Notation::time: appendTriple(out, v, 16, ':', 16, 2); break;
-    case Notation::hundredths: appendFixed(out, scaled(f, v, 100.0), 2); break;
-    case Notation::thousandths: appendFixed(out, scaled(f, v, 1000.0), 3); break;
+    case Notation::hundredths: appendScaled(out, signedValue(f, v), 100, 2); break;
+    case Notation::thousandths: appendScaled(out, signedValue(f, v), 1000, 3); break;
     case Notation::gain: appendFixed(out, static_cast<double>(gainValue(v)), 4); break;
     case Notation::text: out.append(textOf(f.text(info))); break;
     case Notation::fileType: {

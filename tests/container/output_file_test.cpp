@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,27 @@ TEST(WriteFully, ShortGatheredWritesGoOnWhereTheyStopped) {
   ::close(ends[0]);
   EXPECT_TRUE(written);
   EXPECT_EQ(received, all);
+}
+
+// Inputs are opened with O_NONBLOCK; a read that would block clears the flag
+// and waits. A pipe shows it: empty at first, filled a little later.
+TEST(ReadFully, ADescriptorThatWouldBlockIsReadBlocking) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+  const Bytes all = filler(100);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(writeFully(ends[1], ByteView(all).first(40)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(writeFully(ends[1], ByteView(all).subspan(40)));
+  });
+  Bytes received(all.size());
+  const bool read = readFully(ends[0], MutableByteView(received));
+  writer.join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(received, all);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 TEST(WriteOutputFile, ExclusiveModeTouchesNothingThatExists) {
