@@ -89,13 +89,13 @@ ROWS=("P -P|-O p" "I -I|-O i" "S -S|-O s" "T -T|-O t" "A -A|-O a" "list --list|-
 # time_row GROUP ROW PREPARE RUNS KIND [BEFORE]: floor, floor -W, lumquist (and the
 # program before, when given) with one selection, into $json/KIND-GROUP-ROW.json.
 time_row() {
-  local group=$1 row=$2 prep=$3 n=$4 kind=$5 old=${6:-} files name ours theirs args
+  local group=$1 row=$2 prep=$3 n=$4 kind=$5 old=${6:-} files entry name ours theirs args
   [[ $group == camera ]] && files=$camera_files || files=$large_files
-  for spec in "${ROWS[@]}"; do
-    name=${spec%% *}
+  for entry in "${ROWS[@]}"; do
+    name=${entry%% *}
     [[ $name == "$row" ]] || continue
-    spec=${spec#* }
-    ours=${spec%%|*} theirs=${spec#*|}
+    entry=${entry#* }
+    ours=${entry%%|*} theirs=${entry#*|}
   done
   args=(-n floor "$floor $theirs -o $dest $files")
   [[ $row == list ]] || args+=(-n floor-W "$floor -W $theirs -o $dest $files")
