@@ -29,8 +29,12 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${BENCH_DIR:-$root/build/bench}
 out=${BENCH_OUT:-$work/out}
-runs=${BENCH_OUTPUT_RUNS:-10}
-cold_runs=${BENCH_COLD_RUNS:-5}
+rounds=${BENCH_OUTPUT_ROUNDS:-6}
+runs=${BENCH_OUTPUT_RUNS:-5}
+long_rounds=${BENCH_LONG_ROUNDS:-4}
+long_runs=${BENCH_LONG_RUNS:-3}
+cold_rounds=${BENCH_COLD_ROUNDS:-3}
+cold_runs=${BENCH_COLD_RUNS:-2}
 mkdir -p "$work/outputs" "$out"
 work=$(cd "$work" && pwd)
 out=$(cd "$out" && pwd)
@@ -85,11 +89,15 @@ rss_file=$json/rss.tsv
 
 # ROWS: the name of a row, lumquist's options, the floor's.
 ROWS=("P -P|-O p" "I -I|-O i" "S -S|-O s" "T -T|-O t" "A -A|-O a" "list --list|-l" "all |")
+# The rows lasting about a second each run.
+LONG_ROWS=" camera-P camera-all large-P large-all "
 
-# time_row GROUP ROW PREPARE RUNS KIND [BEFORE]: floor, floor -W, lumquist (and the
-# program before, when given) with one selection, into $json/KIND-GROUP-ROW.json.
+# time_row GROUP ROW PREPARE ROUNDS RUNS KIND [BEFORE]: floor, floor -W, lumquist
+# (and the program before, when given) with one selection, ROUNDS rounds of RUNS
+# runs each, into $json/KIND-GROUP-ROW-rROUND.json.
 time_row() {
-  local group=$1 row=$2 prep=$3 n=$4 kind=$5 old=${6:-} files entry name ours theirs args
+  local group=$1 row=$2 prep=$3 n_rounds=$4 n=$5 kind=$6 old=${7:-}
+  local files entry name ours theirs round i k args names cmds warmup
   [[ $group == camera ]] && files=$camera_files || files=$large_files
   for entry in "${ROWS[@]}"; do
     name=${entry%% *}
@@ -97,14 +105,26 @@ time_row() {
     entry=${entry#* }
     ours=${entry%%|*} theirs=${entry#*|}
   done
-  args=(-n floor "$floor $theirs -o $dest $files")
-  [[ $row == list ]] || args+=(-n floor-W "$floor -W $theirs -o $dest $files")
-  args+=(-n lumquist "$lumquist -w $ours -o $dest $files")
-  [[ -z $old ]] || args+=(-n before "$old -w $ours -o $dest $files")
-  echo "== $kind $group $row"
-  hyperfine --style basic -N --warmup "$([[ $kind == cold ]] && echo 1 || echo 3)" --runs "$n" \
-    --prepare "$prep" --export-json "$json/$kind-$group-$row.json" "${args[@]}" |
-    { grep -E '^(Benchmark|  Time)' || true; }
+  names=(floor) cmds=("$floor $theirs -o $dest $files")
+  [[ $row == list ]] || { names+=(floor-W); cmds+=("$floor -W $theirs -o $dest $files"); }
+  names+=(lumquist) cmds+=("$lumquist -w $ours -o $dest $files")
+  [[ -z $old ]] || { names+=(before); cmds+=("$old -w $ours -o $dest $files"); }
+  # A cold run starts from a dropped cache whatever ran before it: no warm-up.
+  warmup=1
+  [[ $kind == warm ]] || warmup=0
+  echo "== $kind $group $row: $n_rounds rounds of $n runs"
+  # One hyperfine call a round, the commands' order rotated by one each round,
+  # so that no command always runs first or last.
+  for ((round = 1; round <= n_rounds; ++round)); do
+    args=()
+    for ((i = 0; i < ${#names[@]}; ++i)); do
+      k=$(((i + round - 1) % ${#names[@]}))
+      args+=(-n "${names[k]}" "${cmds[k]}")
+    done
+    hyperfine --style none -N --warmup "$warmup" --runs "$n" --prepare "$prep" \
+      --export-json "$json/$kind-$group-$row-r$round.json" "${args[@]}" >/dev/null
+    python3 "$root/bench/outputs_table.py" --round "$json/$kind-$group-$row-r$round.json"
+  done
   if [[ $kind == warm ]]; then
     local tool cmdline kib
     for tool in floor lumquist; do
@@ -122,7 +142,11 @@ for group in camera large; do
   for row in P I S T A list all; do
     old=
     [[ $group == large && ( $row == I || $row == all ) ]] && old=$before
-    time_row "$group" "$row" "$prepare" "$runs" warm "$old"
+    if [[ $LONG_ROWS == *" $group-$row "* ]]; then
+      time_row "$group" "$row" "$prepare" "$long_rounds" "$long_runs" warm "$old"
+    else
+      time_row "$group" "$row" "$prepare" "$rounds" "$runs" warm "$old"
+    fi
   done
 done
 
@@ -132,7 +156,7 @@ if [[ -n ${BENCH_NO_COLD:-} ]]; then
 elif ! { [[ -w /proc/sys/vm/drop_caches ]] && sync && echo 3 > /proc/sys/vm/drop_caches; } 2>/dev/null; then
   cold_note="cold-cache rows skipped: /proc/sys/vm/drop_caches cannot be written here (needs root outside a container)"
 else
-  for row in I list all; do time_row large "$row" "$cold_prepare" "$cold_runs" cold; done
+  for row in I list all; do time_row large "$row" "$cold_prepare" "$cold_rounds" "$cold_runs" cold; done
 fi
 [[ -z $cold_note ]] || echo "$cold_note"
 

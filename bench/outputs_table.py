@@ -2,14 +2,36 @@
 """Turns the hyperfine JSON and peak memory of bench/outputs.sh into tables.
 
 Usage: outputs_table.py JSON_DIR [COLD_NOTE]
-Reads KIND-GROUP-ROW.json (KIND warm or cold; commands floor, floor-W (its
-outputs published as lumquist publishes them), lumquist and perhaps before) and rss.tsv (group, row, tool, max RSS in KiB); prints a
-Markdown table per kind, -I before and after, the memory of --list and -I on
-the two batches, and the targets met or missed.
+       outputs_table.py --round FILE   (one line: each command's median in a round)
+
+Reads KIND-GROUP-ROW-rN.json, one file per round N (KIND warm or cold;
+commands floor, floor-W (its outputs published as lumquist publishes them),
+lumquist and perhaps before) and rss.tsv (group, row, tool, max RSS in KiB);
+prints a Markdown table per kind, -I before and after, the memory of --list
+and -I on the two batches, and the targets met or missed.
+
+Two ratios are shown for each pair of commands: the ratio of the medians over
+all runs, and the median of the rounds' ratios (each round's the ratio of the
+two commands' medians in that round). The verdict is the median of the rounds'
+ratios. The commands of a round run within seconds of one another, so when the
+machine's speed drifts between rounds (a shared machine: the same row has
+moved by 1.7× between two runs), both sides of that round's ratio move
+together and the drift cancels; the median over the rounds then sets aside a
+round in which a burst of other work hit one command only. The medians over
+all runs pool fast and slow rounds, and each of them can land in a different
+one. The table shows both; when they disagree much, the machine was too busy
+for the row to mean anything.
+
+The target is against TARGET_FLOOR (environment BENCH_TARGET_FLOOR, "floor-W"
+or "floor"): by default the floor that publishes its outputs as lumquist
+does; --list writes standard output only and has no such floor, so its target
+is always the plain floor.
 """
 
+import glob
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -23,17 +45,46 @@ ROWS = [
     ("list", "--list", "-l"),
     ("all", "all outputs", "all outputs"),
 ]
+FLOOR_NAMES = {"floor": "floor", "floor-W": "floor -W"}
+TARGET_FLOOR = os.environ.get("BENCH_TARGET_FLOOR", "floor-W")
 TIME_TARGET = 1.15
 BEFORE_TARGET = 10.0
 # Peak memory "independent of size": the large batch within this of the camera batch.
 RSS_SLACK_KIB = 512
 
 
-def medians(path):
-    if not os.path.exists(path):
-        return {}
-    with open(path) as f:
-        return {r["command"]: statistics.median(r["times"]) for r in json.load(f)["results"]}
+class Row:
+    """The runs of one row: for each command, the times of each round."""
+
+    def __init__(self, paths):
+        self.rounds = []
+        for path in paths:
+            with open(path) as f:
+                self.rounds.append({r["command"]: r["times"] for r in json.load(f)["results"]})
+
+    def has(self, command):
+        return bool(self.rounds) and all(command in r for r in self.rounds)
+
+    def median(self, command):
+        return statistics.median(t for r in self.rounds for t in r[command])
+
+    def runs(self, command):
+        return sum(len(r[command]) for r in self.rounds)
+
+    def round_ratios(self, a, b):
+        return [statistics.median(r[a]) / statistics.median(r[b]) for r in self.rounds]
+
+    def ratio(self, a, b):
+        """The median of the rounds' ratios a ÷ b (the verdict)."""
+        return statistics.median(self.round_ratios(a, b))
+
+
+def load_row(work, kind, group, row):
+    def number(path):
+        return int(re.search(r"-r(\d+)\.json$", path).group(1))
+
+    paths = glob.glob(os.path.join(glob.escape(work), f"{kind}-{group}-{row}-r*.json"))
+    return Row(sorted((p for p in paths if re.search(r"-r\d+\.json$", p)), key=number))
 
 
 def load_rss(path):
@@ -54,31 +105,63 @@ def ms(seconds):
     return f"{seconds * 1000:.1f} ms"
 
 
+def spread(t, a, b):
+    ratios = t.round_ratios(a, b)
+    return f"{statistics.median(ratios):.2f} ({min(ratios):.2f}–{max(ratios):.2f})"
+
+
 def table(work, kind, rss, verdicts):
     lines = [
-        "| batch | output | lumquist | floor | median lumquist | median floor | × floor | median floor -W | × floor -W |"
+        "| batch | output | lumquist | floor | rounds × runs | median lumquist | median floor | median floor -W"
+        " | × floor, medians | × floor, rounds | × floor -W, medians | × floor -W, rounds |"
         + (" peak RSS lumquist | peak RSS floor |" if kind == "warm" else ""),
-        "|---|---|---|---|---:|---:|---:|---:|---:|" + ("---:|---:|" if kind == "warm" else ""),
+        "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|" + ("---:|---:|" if kind == "warm" else ""),
     ]
     for group, title in GROUPS.items():
         for row, ours, theirs in ROWS:
-            t = medians(os.path.join(work, f"{kind}-{group}-{row}.json"))
-            if "floor" not in t or "lumquist" not in t:
+            t = load_row(work, kind, group, row)
+            if not t.has("floor") or not t.has("lumquist"):
                 continue
-            ratio = t["lumquist"] / t["floor"]
-            line = f"| {title} | {row} | `{ours}` | `{theirs}` | {ms(t['lumquist'])} | {ms(t['floor'])} | {ratio:.2f} |"
-            if "floor-W" in t:
-                line += f" {ms(t['floor-W'])} | {t['lumquist'] / t['floor-W']:.2f} |"
+            rounds = len(t.rounds)
+            line = (
+                f"| {title} | {row} | `{ours}` | `{theirs}` | {rounds} × {t.runs('lumquist') // rounds}"
+                f" | {ms(t.median('lumquist'))} | {ms(t.median('floor'))}"
+            )
+            with_w = t.has("floor-W")
+            line += f" | {ms(t.median('floor-W'))}" if with_w else " |"
+            line += f" | {t.median('lumquist') / t.median('floor'):.2f} | {spread(t, 'lumquist', 'floor')}"
+            if with_w:
+                line += f" | {t.median('lumquist') / t.median('floor-W'):.2f} | {spread(t, 'lumquist', 'floor-W')} |"
             else:
-                line += " | |"
+                line += " | | |"
             if kind == "warm":
                 line += f" {mib(rss.get((group, row, 'lumquist')))} | {mib(rss.get((group, row, 'floor')))} |"
             lines.append(line)
-            verdicts.append((f"{kind}, {title}, {ours}: {ratio:.3f}× floor (target ≤ {TIME_TARGET}×)", ratio <= TIME_TARGET))
+
+            target = TARGET_FLOOR if t.has(TARGET_FLOOR) else "floor"
+            shown = [f for f in FLOOR_NAMES if t.has(f)]
+            text = ", ".join(f"{t.ratio('lumquist', f):.3f}× {FLOOR_NAMES[f]}" for f in shown)
+            verdicts.append(
+                (f"{kind}, {title}, {ours}: {text} (target ≤ {TIME_TARGET}× {FLOOR_NAMES[target]})",
+                 t.ratio("lumquist", target) <= TIME_TARGET)
+            )
     return lines
 
 
+def print_round(path):
+    with open(path) as f:
+        results = json.load(f)["results"]
+    number = re.search(r"-r(\d+)\.json$", path)
+    print(f"  round {number.group(1) if number else '?'}: "
+          + ", ".join(f"{r['command']} {ms(statistics.median(r['times']))}" for r in results))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--round":
+        print_round(sys.argv[2])
+        return
+    if TARGET_FLOOR not in FLOOR_NAMES:
+        sys.exit(f"outputs_table: BENCH_TARGET_FLOOR must be floor or floor-W, not {TARGET_FLOOR!r}")
     work = sys.argv[1]
     cold_note = sys.argv[2] if len(sys.argv) > 2 else ""
     rss = load_rss(os.path.join(work, "rss.tsv"))
@@ -88,20 +171,26 @@ def main():
         if len(lines) > 2:
             print(f"\n{heading}:\n")
             print("\n".join(lines))
+    if verdicts:
+        print("\n× …, medians: the ratio of the medians over all runs; × …, rounds: the median of the"
+              " rounds' ratios (lowest–highest), the verdict.")
     if cold_note:
         print(f"\n{cold_note}")
 
     before_lines = []
     for row in ("I", "all"):
-        t = medians(os.path.join(work, f"warm-large-{row}.json"))
-        if "before" in t:
-            gain = t["before"] / t["lumquist"]
-            before_lines.append(f"| {row} | {ms(t['before'])} | {ms(t['lumquist'])} | {gain:.1f}× |")
+        t = load_row(work, "warm", "large", row)
+        if t.has("before") and t.has("lumquist"):
+            gain = t.ratio("before", "lumquist")
+            before_lines.append(
+                f"| {row} | {ms(t.median('before'))} | {ms(t.median('lumquist'))}"
+                f" | {t.median('before') / t.median('lumquist'):.1f}× | {gain:.1f}× |"
+            )
             if row == "I":
                 verdicts.append((f"-I on 100 large files {gain:.1f}× faster than before (target ≥ {BEFORE_TARGET}×)", gain >= BEFORE_TARGET))
     if before_lines:
         print("\n100 large files, before load read only the head and now:\n")
-        print("| output | before | now | before ÷ now |\n|---|---:|---:|---:|")
+        print("| output | before | now | before ÷ now, medians | before ÷ now, rounds |\n|---|---:|---:|---:|---:|")
         print("\n".join(before_lines))
 
     mem = []
