@@ -6,12 +6,17 @@
 # For the camera batch (1,000 camera-size files) and the large batch (100
 # large files), each in one process: -P, -I, -S, -T, -A, --list and all
 # outputs, lumquist against the floor of the same selection and against the
-# floor that publishes its outputs as lumquist does (-W) (hyperfine -N,
-# the output folder emptied and `sync` run before every run), then the peak
-# memory of each (/usr/bin/time -v, one run more). Then the cold-cache rows:
-# -I, --list and all outputs on the large batch with the page cache dropped
-# (sync; echo 3 > /proc/sys/vm/drop_caches) before every run, where that file
-# is writable; skipped with the reason otherwise.
+# floor that publishes its outputs as lumquist does (-W), then the peak
+# memory of each (/usr/bin/time -v, one run more). A shared machine's speed
+# drifts within seconds, so a row is timed in rounds, as bench/paired.sh
+# times two commands: in each round every command of the row runs under
+# hyperfine -N, one warm-up and then the round's runs, the commands' order
+# rotated by one from round to round; the output folder is emptied and
+# `sync` run before every run. bench/outputs_table.py judges a row by the
+# median of the rounds' ratios. Then the cold-cache rows: -I, --list and all
+# outputs on the large batch with the page cache dropped (sync; echo 3 >
+# /proc/sys/vm/drop_caches) before every run (no warm-up), where that file is
+# writable; skipped with the reason otherwise.
 #
 # With BENCH_BEFORE=COMMIT (say, the commit before load read only a file's
 # head), that commit's release program is built once in a temporary worktree
@@ -19,11 +24,17 @@
 # all-outputs rows of the large batch beside today's.
 #
 # The table goes to the terminal and to $BENCH_DIR/outputs.md, hyperfine's
-# JSON to $BENCH_DIR/outputs/. Settings (environment): BENCH_DIR, BENCH_OUT as
-# for run.sh; BENCH_OUTPUT_RUNS (timed runs per command, default 10),
-# BENCH_COLD_RUNS (default 5), BENCH_NO_COLD=1 to skip the cold rows,
-# LUMQUIST_JOBS (the build's parallel jobs, default the cores, at most 8).
-# About 4 minutes warm, 1 to 2 more cold, on the machine of docs/performance.md.
+# JSON (one file a round) to $BENCH_DIR/outputs/. Settings (environment):
+# BENCH_DIR, BENCH_OUT as for run.sh; BENCH_OUTPUT_ROUNDS (rounds of a row,
+# default 6) and BENCH_OUTPUT_RUNS (timed runs of each command in a round,
+# default 5); BENCH_LONG_ROUNDS and BENCH_LONG_RUNS (the same for the rows of
+# about a second a run, -P and all outputs, default 4 and 3);
+# BENCH_COLD_ROUNDS and BENCH_COLD_RUNS (default 3 and 2); BENCH_NO_COLD=1 to
+# skip the cold rows; BENCH_TARGET_FLOOR (floor-W, the default, or floor: the
+# floor the ≤ 1.15× target of a row writing files is against; --list is
+# always against the plain floor); LUMQUIST_JOBS (the build's parallel jobs,
+# default the cores, at most 8).
+# About 8 minutes warm on the machine of docs/performance.md.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
