@@ -132,8 +132,14 @@ time_row() {
       k=$(((i + round - 1) % ${#names[@]}))
       args+=(-n "${names[k]}" "${cmds[k]}")
     done
-    hyperfine --style none -N --warmup "$warmup" --runs "$n" --prepare "$prep" \
-      --export-json "$json/$kind-$group-$row-r$round.json" "${args[@]}" >/dev/null
+    # A few runs a round always have "outliers": the rounds' median deals
+    # with them, so that warning is left out; any other message is shown.
+    if ! hyperfine --style none -N --warmup "$warmup" --runs "$n" --prepare "$prep" \
+      --export-json "$json/$kind-$group-$row-r$round.json" "${args[@]}" >/dev/null 2>"$json/hyperfine.err"; then
+      cat "$json/hyperfine.err" >&2
+      exit 1
+    fi
+    grep -v -e 'Statistical outliers' -e '^ *$' "$json/hyperfine.err" >&2 || true
     python3 "$root/bench/outputs_table.py" --round "$json/$kind-$group-$row-r$round.json"
   done
   if [[ $kind == warm ]]; then
