@@ -34,7 +34,7 @@
 # floor the ≤ 1.15× target of a row writing files is against; --list is
 # always against the plain floor); LUMQUIST_JOBS (the build's parallel jobs,
 # default the cores, at most 8).
-# About 8 minutes warm on the machine of docs/performance.md.
+# About 7 minutes warm, 1 to 2 more cold, on the machine of docs/performance.md.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
