@@ -129,6 +129,11 @@ void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, It
   result.loadCode =
       worker.image.load(item.path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
   if (result.loadCode != RESULT_OK) {
+    if (const std::optional<WorkItem> folder = unwalkedFolder(item)) {
+      appendFolderReport(result.out, *folder);
+      result.counts.filesNotLoaded = 1;
+      return;
+    }
     result.out.append(resultMessage(result.loadCode));
     result.out.append("\nError parsing file, skipping: ");
     result.out.append(item.path);
@@ -171,7 +176,8 @@ void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult
   result.loadCode = code;
   worker.image.clear();
   if (code != RESULT_OK) {
-    appendListingFailure(result.out, form, item.path, resultMessage(code));
+    const std::optional<WorkItem> folder = unwalkedFolder(item);
+    appendListingFailure(result.out, form, item.path, folder ? folderProblem(*folder) : resultMessage(code));
     result.counts.filesNotLoaded = 1;
     return;
   }
@@ -209,16 +215,13 @@ int runDriver(int argc, char** argv) {
   std::optional<FileIdentity> outputFolder;
   if (!options.list && !checkOutputFolder(options.outputDirectory, outputFolder)) return 1;
 
-  // The whole work is known, and every input recorded, before the first file
-  // is read: no output of any file can replace a file still to come, and the
-  // walk never takes what the run writes.
+  // The whole work is known before the first file is read: no output of any
+  // file can replace a file still to come (the inputs are looked up when a
+  // save first finds its name taken), and the walk never takes what the run
+  // writes.
   const std::vector<std::string_view> arguments(argv + firstFile, argv + argc);
   const std::vector<WorkItem> items = expandArguments(arguments, options.recursive, outputFolder);
-  InputFiles inputs;
-  for (const WorkItem& item : items) {
-    if (item.identity) inputs.record(*item.identity);
-  }
-  inputs.seal();
+  const InputFiles inputs(items);
   if (!options.list) removeTemporariesOnSignals();
 
   // Items that write outputs of the same name run in argument order, so the

@@ -161,23 +161,30 @@ std::vector<WorkItem> expandArguments(std::span<const std::string_view> argument
   Walker walker(items, skipFolder);
   for (const std::string_view argument : arguments) {
     std::string path(argument);
-    struct stat status {};
-    const bool known = stat(path.c_str(), &status) == 0;
-    if (known && S_ISDIR(status.st_mode)) {
-      if (recursive) {
+    std::optional<FileIdentity> identity;
+    if (recursive) {
+      struct stat status {};
+      const bool known = stat(path.c_str(), &status) == 0;
+      if (known && S_ISDIR(status.st_mode)) {
         walker.walk(path, "");
-      } else {
-        items.push_back(WorkItem{WorkItem::Kind::folderWithoutRecursion, std::move(path), "", "", 0});
+        continue;
       }
-      continue;
+      if (known) identity = identityOf(status);
     }
     // Everything else is loaded as it always was; a load failure reports it.
     std::string stem(stemOf(argument));
-    std::optional<FileIdentity> identity;
-    if (known) identity = identityOf(status);
     items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
   }
   return items;
+}
+
+std::optional<WorkItem> unwalkedFolder(const WorkItem& item) {
+  struct stat status {};
+  if (item.kind != WorkItem::Kind::file || item.identity || stat(item.path.c_str(), &status) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return WorkItem{WorkItem::Kind::folderWithoutRecursion, item.path, "", "", 0};
 }
 
 void formatOutputFolder(std::string& folder, std::string_view outputDirectory, std::string_view subFolder) {

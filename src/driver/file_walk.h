@@ -24,7 +24,10 @@
 // The folder argument itself is found by following links: naming a link to a
 // folder on the command line walks the folder.
 //
-// Without `recursive` a folder argument becomes a folderWithoutRecursion item.
+// Without `recursive` no argument is looked at before its turn, so that a run
+// over many files pays no stat(2) for each: every argument is a file item
+// without an identity, and one whose load fails is asked `unwalkedFolder`;
+// a folder is then reported as the folderWithoutRecursion item it stands for.
 // Both folder items count as files that could not be loaded.
 //
 // A folder met in the walk that is `skipFolder` (the -o folder, by device and
@@ -63,8 +66,9 @@ struct WorkItem {
   std::string subFolder;  // below the -o folder: "" for a file named directly, "sub" or "sub/deeper"
   std::string stem;       // the output base name
   int error = 0;          // unreadableFolder: the errno of the failed opendir, readdir or loop check
-  // A file item's file, links followed, as found when the arguments were
-  // expanded; empty when its status could not be read (its load fails).
+  // A file item's file, links followed, as found when a folder was walked or
+  // an argument looked at for -r; empty when its status could not be read
+  // (its load fails) or was not read (an argument without -r).
   std::optional<FileIdentity> identity = std::nullopt;
 };
 
@@ -76,6 +80,10 @@ bool hasJpegSuffix(std::string_view name);
 // the first file is read and outputs written during the run are never taken.
 std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive,
                                       std::optional<FileIdentity> skipFolder = std::nullopt);
+
+// The folderWithoutRecursion item that a file item whose load failed stands
+// for, when it was not looked at before (no identity) and names a folder.
+std::optional<WorkItem> unwalkedFolder(const WorkItem& item);
 
 // Replaces the contents of `folder` with the folder an item's outputs go
 // into: `outputDirectory` unchanged when `subFolder` is empty, otherwise

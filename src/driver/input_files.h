@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,20 +20,24 @@ namespace lumquist {
 
 class InputFiles {
  public:
-  // Records an input file (WorkItem::identity: an item whose status could
-  // not be read is left out, since loading it fails anyway).
-  void record(const FileIdentity& file) { files_.emplace_back(file.device, file.inode); }
-  // Call once after the last record(), before the first question.
-  void seal();
+  // The file items of the run, which must outlive this object.
+  explicit InputFiles(std::span<const WorkItem> items) : items_(items) {}
 
   // Whether publishing at `path` would replace an input: the entry there
   // (`entry` is its lstat) is one, or it is a symbolic link leading to one.
+  // The first question, from whichever thread, learns every input's device
+  // and inode: from the walk, or stat(2) of the path (an input whose status
+  // cannot be read is left out, since loading it fails anyway). A run in
+  // which no save finds its name taken never asks, and pays nothing.
   bool wouldReplace(const std::string& path, const struct stat& entry) const;
 
  private:
+  void learn() const;
   bool contains(const struct stat& file) const;
 
-  std::vector<std::pair<dev_t, ino_t>> files_;  // sorted by seal()
+  std::span<const WorkItem> items_;
+  mutable std::once_flag learned_;
+  mutable std::vector<std::pair<dev_t, ino_t>> files_;  // sorted
 };
 
 // The check of a save with -w that finds its path taken (an OutputMode's

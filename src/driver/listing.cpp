@@ -1,5 +1,8 @@
 #include "driver/listing.h"
 
+#include <array>
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 #include <lumquist/container/digita_image.h>
@@ -43,10 +46,16 @@ std::string colourModelName(std::uint16_t photometric) {
 
 // ----- text form
 
+// A line costs a few thousand instructions more than its system calls when
+// every field goes through a temporary string; the listing of an archive
+// runs this once a photo, so the fields are appended in place.
+
 void appendClean(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  const std::size_t from = out.size();
+  out.append(text);
+  for (std::size_t i = from; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0x20 || byte == 0x7F) out[i] = '?';
   }
 }
 
@@ -57,12 +66,20 @@ void appendField(std::string& out, std::string_view key) {
 }
 
 template <class Number>
-void appendNumberField(std::string& out, std::string_view key, const std::optional<Number>& value) {
-  appendField(out, key);
-  out.append(value ? std::to_string(*value) : "-");
+void appendDecimal(std::string& out, Number value) {
+  std::array<char, 24> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
 }
 
-void appendTextField(std::string& out, std::string_view key, const std::optional<std::string>& value) {
+template <class Number>
+void appendNumberField(std::string& out, std::string_view key, const std::optional<Number>& value) {
+  appendField(out, key);
+  if (value) appendDecimal(out, *value);
+  else out.push_back('-');
+}
+
+void appendTextField(std::string& out, std::string_view key, const std::string* value) {
   appendField(out, key);
   if (value) appendClean(out, *value);
   else out.push_back('-');
@@ -74,9 +91,9 @@ void appendSizeField(std::string& out, std::string_view key, const std::optional
     out.push_back('-');
     return;
   }
-  out.append(std::to_string(picture->width));
+  appendDecimal(out, picture->width);
   out.push_back('x');
-  out.append(std::to_string(picture->height));
+  appendDecimal(out, picture->height);
 }
 
 template <class Member>
@@ -85,8 +102,8 @@ auto part(const std::optional<ListedPicture>& picture, Member member) {
   return picture ? std::optional<Value>((*picture).*member) : std::nullopt;
 }
 
-std::optional<std::string> cameraText(const ListingFacts& facts, std::string ListedCamera::*member) {
-  return facts.camera ? std::optional<std::string>((*facts.camera).*member) : std::nullopt;
+const std::string* cameraText(const ListingFacts& facts, std::string ListedCamera::*member) {
+  return facts.camera ? &((*facts.camera).*member) : nullptr;
 }
 
 std::optional<std::string> colourModel(const ListingFacts& facts) {
@@ -100,7 +117,8 @@ void appendTextListing(std::string& out, std::string_view path, const ListingFac
   appendSizeField(out, "screenNail", facts.screenNail);
   appendNumberField(out, "screenNailBytes", part(facts.screenNail, &ListedPicture::bytes));
   appendSizeField(out, "thumbnail", facts.thumbnail);
-  appendTextField(out, "thumbnailColourModel", colourModel(facts));
+  const std::optional<std::string> model = colourModel(facts);
+  appendTextField(out, "thumbnailColourModel", model ? &*model : nullptr);
   appendNumberField(out, "thumbnailBytes", part(facts.thumbnail, &ListedPicture::bytes));
   appendNumberField(out, "soundBytes", facts.soundBytes);
   appendNumberField(out, "audioInfo", facts.audioInfo);
@@ -123,6 +141,8 @@ template <class Value>
 Json orNull(const std::optional<Value>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
+
+Json orNull(const std::string* value) { return value ? Json(*value) : Json(nullptr); }
 
 // Every key, null, so that a failure's object has the same keys in the same order.
 Json emptyObject(std::string_view path) {

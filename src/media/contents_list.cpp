@@ -26,29 +26,32 @@ int findContentsEntry(ByteView block, std::string_view name, std::uint32_t* enti
   const std::string_view wanted = name.substr(0, name.find('\0'));
   std::array<char, kMaxEntryNameLength> narrowed{};
 
-  std::uint64_t at = kFlashPixFirstEntryOffset;
+  // Offsets are checked against the segment's size once per step; the
+  // bytes are then read by index (a listing looks up three names a file).
+  const std::size_t end = list.size();
+  std::size_t at = kFlashPixFirstEntryOffset;
   for (int index = 0; index < *count; ++index) {
-    const auto size = readBE32(list, at);
-    if (!size || !fits(list, at + 4, 1)) return -1;
+    if (at > end || end - at < 5) return -1;
+    const std::uint32_t size = load32(list, at, Endian::big);
     at += 5;
 
     std::size_t length = 0;
     bool ended = false;
     for (;;) {
-      if (!fits(list, at, 2)) return -1;
-      const std::uint8_t first = list[static_cast<std::size_t>(at)];
-      const std::uint8_t second = list[static_cast<std::size_t>(at) + 1];
+      if (end - at < 2) return -1;
+      const std::uint8_t first = list[at];
+      const std::uint8_t second = list[at + 1];
       at += 2;
-      if (first == 0 && second == 0) break;
+      if ((first | second) == 0) break;
       if (first == 0) ended = true;
-      if (!ended && length < narrowed.size()) narrowed[length++] = static_cast<char>(first);
+      else if (!ended && length < narrowed.size()) narrowed[length++] = static_cast<char>(first);
     }
 
     if (std::string_view(narrowed.data(), length).find(wanted) != std::string_view::npos) {
-      if (entitySize) *entitySize = *size;
+      if (entitySize) *entitySize = size;
       return index;
     }
-    if (*size == kStorageEntitySize) at += kClassIdSize;
+    if (size == kStorageEntitySize) at += kClassIdSize;
   }
   return -1;
 }

@@ -161,13 +161,24 @@ TEST_F(FolderTree, TheOutputFolderIsNotWalkedBelowAnArgument) {
             std::vector<std::string>{"file ROOT/sub-link/deeper/p.jpg sub=deeper stem=p"});
 }
 
-TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsAFolderItem) {
+// Without -r nothing is looked at before its turn; an argument whose load
+// fails is then found to be a folder (a link to one too), and only then.
+TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsFoundWhenItFailsToLoad) {
   const std::string r = root();
-  EXPECT_EQ(walk({r, r + "/a.jpg", r + "/link-to-a"}, false, r), (std::vector<std::string>{
-                                                                      "folder ROOT sub= stem=",
-                                                                      "file ROOT/a.jpg sub= stem=a",
-                                                                      "folder ROOT/link-to-a sub= stem=",
-                                                                  }));
+  const std::vector<std::string> arguments{r, r + "/a.jpg", r + "/link-to-a", "missing.jpg"};
+  const std::vector<WorkItem> items = expandArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()), false);
+  EXPECT_EQ(describe(items, r), (std::vector<std::string>{
+                                    "file ROOT sub= stem=" + r.substr(r.rfind('/') + 1),
+                                    "file ROOT/a.jpg sub= stem=a",
+                                    "file ROOT/link-to-a sub= stem=link-to-a",
+                                    "file missing.jpg sub= stem=missing",
+                                }));
+  std::vector<std::string> folders;
+  for (const WorkItem& item : items) {
+    EXPECT_FALSE(item.identity) << item.path;
+    if (const auto folder = unwalkedFolder(item)) folders.push_back(describe({*folder}, r).front());
+  }
+  EXPECT_EQ(folders, (std::vector<std::string>{"folder ROOT sub= stem=", "folder ROOT/link-to-a sub= stem="}));
 }
 
 // Runs `body` without the power to read what its mode forbids: as is when
