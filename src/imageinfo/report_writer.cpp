@@ -132,12 +132,19 @@ std::size_t putGain(ReportText out, std::size_t at, std::uint32_t v) {
 // The length of a character field's text: up to its first NUL, at most its
 // width. Most fields are short or empty, so a plain scan ends sooner than a
 // call would.
-std::size_t textLength(std::span<const char> field) {
+template <std::size_t Extent>
+std::size_t textLength(std::span<const char, Extent> field) {
   return static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin());
 }
 
-std::size_t putText(ReportText out, std::size_t at, std::span<const char> field) {
-  return put(out, at, std::string_view(field.data(), textLength(field)));
+// The whole field is copied, and the position moves over its text only: a
+// copy of a width known at compile time is a few moves, where a copy of the
+// length found first would be a call. The bytes behind the text are written
+// over by what follows, or lie behind the end of the report.
+template <std::size_t Extent>
+std::size_t putText(ReportText out, std::size_t at, std::span<const char, Extent> field) {
+  std::copy(field.begin(), field.end(), out.subspan(at, field.size()).begin());
+  return at + textLength(field);
 }
 
 // A row's field, read through the table at run time.
@@ -161,7 +168,9 @@ struct FixedField {
   static constexpr FieldKind kind() { return f.kind; }
   static constexpr std::size_t count() { return f.count(); }
   static std::uint32_t load(const ImageInfo& info, std::size_t i) { return kLoad(info, i); }
-  static std::span<const char> text(const ImageInfo& info) { return kText(info); }
+  static std::span<const char, f.size> text(const ImageInfo& info) {
+    return std::span<const char, f.size>(kText(info).data(), f.size);
+  }
 };
 
 // One value as the report writes it behind the label (text form) or the key
