@@ -17,7 +17,7 @@ ResultCode getImageInfo(const Segment& app1, ImageInfo& out) {
   DigitaRecord record;
   if (locateRecord(app1, kImageInfoQuery, record) != RecordFault::none) return ERR_BAD_DATA_FORMAT;
   // Bytes beyond the record, in a longer MakerNote, contribute nothing.
-  out = decodeImageInfo(record.bytes.first<kImageInfoRecordSize>());
+  decodeImageInfo(record.bytes.first<kImageInfoRecordSize>(), out);
   return RESULT_OK;
 }
 

@@ -1,6 +1,7 @@
 #include <lumquist/imageinfo/image_info.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <lumquist/container/byte_order.h>
 
@@ -8,19 +9,40 @@
 
 namespace lumquist {
 
-ImageInfo decodeImageInfo(std::span<const std::uint8_t, kImageInfoRecordSize> record) {
-  const ByteView bytes(record);
-  ImageInfo info;
-  for (const RecordField& f : kRecordFields) {
-    if (f.kind == FieldKind::text) {
-      const auto from = bytes.subspan(f.offset, f.size);
-      std::copy(from.begin(), from.end(), f.mutableText(info).begin());
-    } else if (f.kind == FieldKind::u8) {
-      f.store(info, 0, bytes[f.offset]);
-    } else {
-      for (std::size_t i = 0; i < f.count(); ++i) f.store(info, i, load32(bytes, f.offset + 4 * i, Endian::big));
-    }
+namespace {
+
+using RecordBytes = std::span<const std::uint8_t, kImageInfoRecordSize>;
+
+// One field of kRecordFields, its offset, size and accessor constants of this
+// instance, so that a number is a single big-endian load stored straight into
+// its member rather than a walk of the table with a call per field.
+template <std::size_t I>
+void decodeField(RecordBytes bytes, ImageInfo& info) {
+  constexpr RecordField f = kRecordFields[I];
+  const auto from = bytes.subspan<f.offset, f.size>();
+  if constexpr (f.kind == FieldKind::text) {
+    std::copy(from.begin(), from.end(), f.mutableText(info).begin());
+  } else if constexpr (f.kind == FieldKind::u8) {
+    f.store(info, 0, from[0]);
+  } else {
+    for (std::size_t i = 0; i < f.count(); ++i) f.store(info, i, load32(from, 4 * i, Endian::big));
   }
+}
+
+template <std::size_t... I>
+void decodeFields(RecordBytes bytes, ImageInfo& info, std::index_sequence<I...>) {
+  (decodeField<I>(bytes, info), ...);
+}
+
+}  // namespace
+
+void decodeImageInfo(RecordBytes record, ImageInfo& out) {
+  decodeFields(record, out, std::make_index_sequence<kRecordFields.size()>());
+}
+
+ImageInfo decodeImageInfo(RecordBytes record) {
+  ImageInfo info;
+  decodeImageInfo(record, info);
   return info;
 }
 

@@ -258,6 +258,30 @@ consteval const ReportRow* reportRowOf(std::string_view field) {
   throw "a report row shows the field";
 }
 
+// The most characters `row`'s value can take in either form, whatever the
+// record holds; the report writer sizes its buffers from it.
+constexpr std::size_t longestValue(const ReportRow& row) {
+  const RecordField& f = row.recordField();
+  switch (row.notation) {
+    case Notation::decimalWideRead:
+    case Notation::decimal: return 10;  // 4294967295
+    case Notation::hex:
+    case Notation::hexWideRead:
+    case Notation::hex8: return 8;
+    case Notation::version: return 11;  // 255.255.255
+    case Notation::date:
+    case Notation::time: return 8;  // ff/ff/ff
+    case Notation::hundredths: return f.kind == FieldKind::i32 ? 12 : 11;  // -21474836.48, 42949672.95
+    case Notation::thousandths: return f.kind == FieldKind::i32 ? 12 : 11;  // -2147483.648, 4294967.295
+    case Notation::gain: return 10;  // 65535.9961
+    case Notation::text:
+    case Notation::fileType: return f.size;
+    case Notation::reservedWords:
+    case Notation::reservedWordBlankPadded: return 8 * f.count();
+  }
+  return 0;
+}
+
 static_assert(kReportRows.size() == 129);
 static_assert(detail::rowsFollowRecord());
 static_assert(detail::labelsAreReadable());

@@ -1,8 +1,12 @@
 #include <lumquist/imageinfo/report_writer.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "imageinfo/report_json.h"
 #include "imageinfo/report_rows.h"
@@ -10,34 +14,6 @@
 namespace lumquist {
 
 namespace {
-
-// A gain with `precision` decimals. to_chars prints exactly what "%.*f"
-// prints in the C locale (the value rounded correctly, ties to even), at a
-// fraction of a printf call's cost.
-void appendFixed(std::string& out, double value, int precision) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
-}
-
-// Integers are formatted with to_chars, which prints exactly what "%u", "%x"
-// and their zero- or blank-padded widths print, at a fraction of the cost of
-// a printf call; a report has a hundred of them.
-void appendNumber(std::string& out, std::uint32_t v, int base, std::size_t width = 0, char pad = '0') {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, base);
-  const auto n = static_cast<std::size_t>(result.ptr - buffer);
-  if (n < width) out.append(width - n, pad);
-  out.append(buffer, n);
-}
-
-// Three bytes of a field joined by `separator`, as "%u.%u.%u" or "%02x/%02x/%02x" print them.
-void appendTriple(std::string& out, std::uint32_t v, unsigned firstShift, char separator, int base, std::size_t width) {
-  for (unsigned i = 0; i < 3; ++i) {
-    if (i > 0) out.push_back(separator);
-    appendNumber(out, (v >> (firstShift - 8 * i)) & 0xFFu, base, width);
-  }
-}
 
 // A 16.16 fixed-point gain in single precision: the 24 most significant bits
 // are kept and the lower ones dropped (toward zero), so the conversion is
@@ -48,62 +24,262 @@ float gainValue(std::uint32_t v) {
   return static_cast<float>(v) * (1.0f / 65536.0f);
 }
 
-// A field as the integer it stands for, read as signed when the field is.
-std::int64_t signedValue(const RecordField& f, std::uint32_t v) {
-  return f.kind == FieldKind::i32 ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};
+constexpr std::array<std::uint32_t, 10> kPowersOfTen = {1,      10,      100,      1000,      10000,
+                                                        100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of digits "%u" prints for v.
+constexpr std::size_t decimalDigits(std::uint32_t v) {
+  const std::uint32_t u = v | 1u;  // as many digits as v, and 0 has one
+  // bit_width * log10(2), at most one too large, then corrected.
+  const auto guess = (static_cast<std::size_t>(std::bit_width(u)) * 1233) >> 12;
+  return guess + 1 - (u < kPowersOfTen[guess] ? 1 : 0);
+}
+consteval bool decimalDigitsAreRight() {
+  for (std::size_t k = 1; k < kPowersOfTen.size(); ++k) {
+    if (decimalDigits(kPowersOfTen[k] - 1) != k || decimalDigits(kPowersOfTen[k]) != k + 1) return false;
+  }
+  return decimalDigits(0) == 1 && decimalDigits(0xFFFFFFFFu) == 10;
+}
+static_assert(decimalDigitsAreRight());
+
+// The number of digits "%x" prints for v.
+constexpr std::size_t hexDigits(std::uint32_t v) {
+  return v == 0 ? 1 : (static_cast<std::size_t>(std::bit_width(v)) + 3) / 4;
+}
+
+// The writing routines below write into `out` from index `at` on and return
+// the index behind what they wrote. `out` is sized, at compile time, from
+// longestValue for everything written into it, and the position is an index
+// passed by value: no pointer is formed past the buffer, and the position
+// stays in a register instead of being reloaded after every character
+// stored. The number routines print exactly what "%u", "%x" and their zero-
+// or blank-padded widths print.
+using ReportText = std::span<char>;
+
+std::size_t put(ReportText out, std::size_t at, char c) {
+  out[at] = c;
+  return at + 1;
+}
+
+std::size_t put(ReportText out, std::size_t at, std::string_view s) {
+  std::copy(s.begin(), s.end(), out.subspan(at, s.size()).begin());
+  return at + s.size();
+}
+
+constexpr std::string_view kDigits = "0123456789abcdef";
+
+// v in exactly `count` digits of Base, with leading zeros; count is at least
+// the number of digits v has.
+template <std::uint32_t Base>
+std::size_t putDigits(ReportText out, std::size_t at, std::uint32_t v, std::size_t count) {
+  const auto digits = out.subspan(at, count);
+  for (std::size_t i = count; i > 0; v /= Base) digits[--i] = kDigits[v % Base];
+  return at + count;
+}
+
+// "%u". Inlined: a report has a hundred of them, most
+// of them a single digit.
+[[gnu::always_inline]] inline std::size_t putDecimal(ReportText out, std::size_t at, std::uint32_t v) {
+  if (v < 10) return put(out, at, static_cast<char>('0' + v));
+  return putDigits<10>(out, at, v, decimalDigits(v));
+}
+
+// "%x", or "%0*x" / "%*x" for a width and a pad character.
+std::size_t putHex(ReportText out, std::size_t at, std::uint32_t v, std::size_t width = 0, char pad = '0') {
+  const std::size_t n = hexDigits(v);
+  if (pad != '0') {
+    for (; width > n; --width) at = put(out, at, pad);
+  }
+  return putDigits<16>(out, at, v, std::max(n, width));
+}
+
+// "%08x": always eight digits, so the loop has a fixed length.
+std::size_t putHex8(ReportText out, std::size_t at, std::uint32_t v) { return putDigits<16>(out, at, v, 8); }
+
+// Three bytes of a field joined by `separator`, as "%u.%u.%u" or
+// "%02x/%02x/%02x" print them.
+std::size_t putTriple(ReportText out, std::size_t at, std::uint32_t v, unsigned firstShift, char separator,
+                      bool hex) {
+  for (unsigned i = 0; i < 3; ++i) {
+    if (i > 0) at = put(out, at, separator);
+    const std::uint32_t b = (v >> (firstShift - 8 * i)) & 0xFFu;
+    at = hex ? putDigits<16>(out, at, b, 2) : putDecimal(out, at, b);
+  }
+  return at;
 }
 
 // v / divisor with as many decimals as divisor has zeros, as "%.2f" or
 // "%.3f" prints the double v / divisor: for any 32-bit v that double lies far
-// closer to the exact quotient than half a last decimal, so printf prints the
-// exact quotient, which this prints from the integers.
-void appendScaled(std::string& out, std::int64_t v, std::uint32_t divisor, std::size_t decimals) {
-  if (v < 0) out.push_back('-');
+// closer to the exact quotient than half a last decimal, so printf prints
+// the exact quotient, which this prints from the integers.
+std::size_t putScaled(ReportText out, std::size_t at, std::int64_t v, std::uint32_t divisor, std::size_t decimals) {
+  if (v < 0) at = put(out, at, '-');
   const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
-  appendNumber(out, static_cast<std::uint32_t>(magnitude / divisor), 10);
-  out.push_back('.');
-  appendNumber(out, static_cast<std::uint32_t>(magnitude % divisor), 10, decimals);
+  at = putDecimal(out, at, static_cast<std::uint32_t>(magnitude / divisor));
+  at = put(out, at, '.');
+  return putDigits<10>(out, at, static_cast<std::uint32_t>(magnitude % divisor), decimals);
 }
 
-// The bytes of a character field up to its first NUL, at most its width.
-std::string_view textOf(std::span<const char> field) {
-  const auto end = std::find(field.begin(), field.end(), '\0');
-  return std::string_view(field.data(), static_cast<std::size_t>(end - field.begin()));
+// "%.4f" of a gain. to_chars prints exactly what "%.*f" prints in the C
+// locale (the value rounded correctly, ties to even).
+std::size_t putGain(ReportText out, std::size_t at, std::uint32_t v) {
+  const auto room = out.subspan(at, 10);  // longestValue of a gain
+  const auto result = std::to_chars(room.data(), room.data() + room.size(), static_cast<double>(gainValue(v)),
+                                    std::chars_format::fixed, 4);
+  return at + static_cast<std::size_t>(result.ptr - room.data());
+}
+
+// The length of a character field's text: up to its first NUL, at most its
+// width. Most fields are short or empty, so a plain scan ends sooner than a
+// call would.
+template <std::size_t Extent>
+std::size_t textLength(std::span<const char, Extent> field) {
+  return static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin());
+}
+
+// The whole field is copied, and the position moves over its text only: a
+// copy of a width known at compile time is a few moves, where a copy of the
+// length found first would be a call. The bytes behind the text are written
+// over by what follows, or lie behind the end of the report.
+template <std::size_t Extent>
+std::size_t putText(ReportText out, std::size_t at, std::span<const char, Extent> field) {
+  std::copy(field.begin(), field.end(), out.subspan(at, field.size()).begin());
+  return at + textLength(field);
+}
+
+// A row's field, read through the table at run time.
+struct TableField {
+  const RecordField& f;
+  FieldKind kind() const { return f.kind; }
+  std::size_t count() const { return f.count(); }
+  std::uint32_t load(const ImageInfo& info, std::size_t i) const { return f.load(info, i); }
+  std::span<const char> text(const ImageInfo& info) const { return f.text(info); }
+};
+
+// A field known at compile time: its accessors are constants, so the calls
+// through them inline into plain member loads.
+template <std::size_t I>
+struct FixedField {
+  static constexpr RecordField f = kRecordFields[I];
+  // Held as constants of their own: a pointer read out of the table is not
+  // always folded into a direct call.
+  static constexpr auto kLoad = f.load;
+  static constexpr auto kText = f.text;
+  static constexpr FieldKind kind() { return f.kind; }
+  static constexpr std::size_t count() { return f.count(); }
+  static std::uint32_t load(const ImageInfo& info, std::size_t i) { return kLoad(info, i); }
+  static std::span<const char, f.size> text(const ImageInfo& info) {
+    return std::span<const char, f.size>(kText(info).data(), f.size);
+  }
+};
+
+// One value as the report writes it behind the label (text form) or the key
+// and "=" (properties form); at most longestValue characters.
+template <Notation N, class Field>
+std::size_t putValue(ReportText out, std::size_t at, const Field& field, const ImageInfo& info, bool properties) {
+  if constexpr (N == Notation::text) {
+    return putText(out, at, field.text(info));
+  } else if constexpr (N == Notation::fileType) {
+    const auto type = field.text(info);
+    const std::size_t n = textLength(type);
+    // The properties form right-aligns a shorter type in four columns.
+    if (properties) {
+      for (std::size_t i = n; i < type.size(); ++i) at = put(out, at, ' ');
+    }
+    return put(out, at, std::string_view(type.data(), n));
+  } else if constexpr (N == Notation::reservedWords || N == Notation::reservedWordBlankPadded) {
+    const bool blankPadded = properties && N == Notation::reservedWordBlankPadded;
+    for (std::size_t i = 0; i < field.count(); ++i) {
+      at = blankPadded ? putHex(out, at, field.load(info, i), 8, ' ') : putHex8(out, at, field.load(info, i));
+    }
+    return at;
+  } else {
+    const std::uint32_t v = field.load(info, 0);
+    // A scaled field as the integer it stands for, read as signed when the field is.
+    const auto value = [&] {
+      return field.kind() == FieldKind::i32 ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};
+    };
+    if constexpr (N == Notation::decimalWideRead || N == Notation::decimal) return putDecimal(out, at, v);
+    else if constexpr (N == Notation::hex || N == Notation::hexWideRead) return putHex(out, at, v);
+    else if constexpr (N == Notation::hex8) return putHex8(out, at, v);
+    else if constexpr (N == Notation::version) return putTriple(out, at, v, 24, '.', false);
+    else if constexpr (N == Notation::date) return putTriple(out, at, v, 16, '/', true);
+    else if constexpr (N == Notation::time) return putTriple(out, at, v, 16, ':', true);
+    else if constexpr (N == Notation::hundredths) return putScaled(out, at, value(), 100, 2);
+    else if constexpr (N == Notation::thousandths) return putScaled(out, at, value(), 1000, 3);
+    else if constexpr (N == Notation::gain) return putGain(out, at, v);
+    else static_assert(N != N, "every notation is written");
+  }
+}
+
+consteval std::size_t longestOfAllValues() {
+  std::size_t n = 0;
+  for (const ReportRow& row : kReportRows) n = std::max(n, longestValue(row));
+  return n;
+}
+
+// The longest report each form can make: every line at its longest value.
+template <bool Properties>
+consteval std::size_t longestReport() {
+  std::size_t n = Properties ? kPropertiesComment.size() + 1 : 0;
+  for (const ReportRow& row : kReportRows) n += (Properties ? row.key : row.label).size() + 1 + longestValue(row) + 1;
+  return n;
+}
+
+// The report is a hundred small formatting jobs, so the rows of kReportRows
+// are expanded at compile time: each row's label or key, notation and field
+// accessor are constants in its own instance, leaving no per-row switch or
+// indirect call, and the lines go into one buffer sized for the longest report.
+template <bool Properties, std::size_t Row>
+std::size_t putLine(ReportText out, std::size_t at, const ImageInfo& info) {
+  constexpr ReportRow row = kReportRows[Row];
+  at = put(out, at, Properties ? row.key : row.label);
+  at = put(out, at, Properties ? '=' : '\t');
+  at = putValue<row.notation>(out, at, FixedField<row.field>{}, info, Properties);
+  return put(out, at, '\n');
+}
+
+template <bool Properties, std::size_t... Rows>
+std::string formatReport(const ImageInfo& info, std::index_sequence<Rows...>) {
+  constexpr std::size_t kLongest = longestReport<Properties>();
+  static_assert(kLongest <= 16384, "the report buffer lives on the stack");
+  std::array<char, kLongest> buffer;
+  std::size_t at = 0;
+  if constexpr (Properties) {
+    at = put(buffer, at, kPropertiesComment);
+    at = put(buffer, at, '\n');
+  }
+  ((at = putLine<Properties, Rows>(buffer, at, info)), ...);
+  return std::string(buffer.data(), at);
 }
 
 }  // namespace
 
 void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties) {
-  const RecordField& f = row.recordField();
-  const std::uint32_t v = f.isNumeric() ? f.load(info, 0) : 0;
-  switch (row.notation) {
-    case Notation::decimalWideRead:
-    case Notation::decimal: appendNumber(out, v, 10); break;
-    case Notation::hex:
-    case Notation::hexWideRead: appendNumber(out, v, 16); break;
-    case Notation::hex8: appendNumber(out, v, 16, 8); break;
-    case Notation::version: appendTriple(out, v, 24, '.', 10, 0); break;
-    case Notation::date: appendTriple(out, v, 16, '/', 16, 2); break;
-    case Notation::time: appendTriple(out, v, 16, ':', 16, 2); break;
-    case Notation::hundredths: appendScaled(out, signedValue(f, v), 100, 2); break;
-    case Notation::thousandths: appendScaled(out, signedValue(f, v), 1000, 3); break;
-    case Notation::gain: appendFixed(out, static_cast<double>(gainValue(v)), 4); break;
-    case Notation::text: out.append(textOf(f.text(info))); break;
-    case Notation::fileType: {
-      const std::string_view type = textOf(f.text(info));
-      // The properties form right-aligns a shorter type in four columns.
-      if (properties) out.append(4 - type.size(), ' ');
-      out.append(type);
-      break;
+  std::array<char, longestOfAllValues()> buffer;
+  const TableField f{row.recordField()};
+  const std::size_t n = [&] {
+    switch (row.notation) {
+      case Notation::decimalWideRead: return putValue<Notation::decimalWideRead>(buffer, 0, f, info, properties);
+      case Notation::decimal: return putValue<Notation::decimal>(buffer, 0, f, info, properties);
+      case Notation::hex: return putValue<Notation::hex>(buffer, 0, f, info, properties);
+      case Notation::hexWideRead: return putValue<Notation::hexWideRead>(buffer, 0, f, info, properties);
+      case Notation::hex8: return putValue<Notation::hex8>(buffer, 0, f, info, properties);
+      case Notation::version: return putValue<Notation::version>(buffer, 0, f, info, properties);
+      case Notation::date: return putValue<Notation::date>(buffer, 0, f, info, properties);
+      case Notation::time: return putValue<Notation::time>(buffer, 0, f, info, properties);
+      case Notation::fileType: return putValue<Notation::fileType>(buffer, 0, f, info, properties);
+      case Notation::hundredths: return putValue<Notation::hundredths>(buffer, 0, f, info, properties);
+      case Notation::thousandths: return putValue<Notation::thousandths>(buffer, 0, f, info, properties);
+      case Notation::gain: return putValue<Notation::gain>(buffer, 0, f, info, properties);
+      case Notation::text: return putValue<Notation::text>(buffer, 0, f, info, properties);
+      case Notation::reservedWords: return putValue<Notation::reservedWords>(buffer, 0, f, info, properties);
+      case Notation::reservedWordBlankPadded:
+        return putValue<Notation::reservedWordBlankPadded>(buffer, 0, f, info, properties);
     }
-    case Notation::reservedWords:
-    case Notation::reservedWordBlankPadded:
-      for (std::size_t i = 0; i < f.count(); ++i) {
-        const bool blankPadded = properties && row.notation == Notation::reservedWordBlankPadded;
-        appendNumber(out, f.load(info, i), 16, 8, blankPadded ? ' ' : '0');
-      }
-      break;
-  }
+    return std::size_t{0};
+  }();
+  out.append(buffer.data(), n);
 }
 
 std::string reportValue(const ReportRow& row, const ImageInfo& info) {
@@ -113,21 +289,13 @@ std::string reportValue(const ReportRow& row, const ImageInfo& info) {
 }
 
 std::string formatImageInfo(const ImageInfo& info, ReportForm form) {
-  if (form == ReportForm::json) return formatImageInfoJson(info);
-  const bool properties = form == ReportForm::properties;
-  std::string out;
-  out.reserve(4096);
-  if (properties) {
-    out.append(kPropertiesComment);
-    out.push_back('\n');
+  constexpr auto kRows = std::make_index_sequence<kReportRows.size()>();
+  switch (form) {
+    case ReportForm::json: return formatImageInfoJson(info);
+    case ReportForm::properties: return formatReport<true>(info, kRows);
+    case ReportForm::text: break;
   }
-  for (const ReportRow& row : kReportRows) {
-    out.append(properties ? row.key : row.label);
-    out.push_back(properties ? '=' : '\t');
-    appendReportValue(out, row, info, properties);
-    out.push_back('\n');
-  }
-  return out;
+  return formatReport<false>(info, kRows);
 }
 
 void writeImageInfo(const ImageInfo& info, std::FILE* stream, std::uint8_t propertiesFormat) {

@@ -105,6 +105,15 @@ TEST(ImageInfoRecord, EncodeInvertsDecode) {
   }
 }
 
+// Decoding into a record that held another one leaves nothing of the old.
+TEST(ImageInfoRecord, DecodingIntoARecordOverwritesEveryField) {
+  const ImageInfoBytes bytes = randomBytes(7);
+  ImageInfo reused = decodeImageInfo(randomBytes(8));
+  decodeImageInfo(bytes, reused);
+  EXPECT_TRUE(differingFields(reused, decodeImageInfo(bytes)).empty());
+  EXPECT_TRUE(reused == decodeImageInfo(bytes));
+}
+
 // After the conversion every four-byte number reads in host order as the
 // decoder sees it; everything else is untouched.
 TEST(ImageInfoRecord, ConvertBringsEveryNumberToHostOrder) {

@@ -171,6 +171,9 @@ struct ImageInfo {
 // The record of a 1021-byte big-endian byte image.
 ImageInfo decodeImageInfo(std::span<const std::uint8_t, kImageInfoRecordSize> record);
 
+// The same into `out`, every field of which is written.
+void decodeImageInfo(std::span<const std::uint8_t, kImageInfoRecordSize> record, ImageInfo& out);
+
 // The 1021-byte big-endian byte image of a record.
 ImageInfoBytes encodeImageInfo(const ImageInfo& info);
 
