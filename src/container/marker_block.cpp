@@ -213,12 +213,21 @@ ResultCode readPrimaryImage(UnreadPrimaryImage& unread, std::unique_ptr<std::uin
 }
 
 ResultCode unreadEndsWithEoi(const UnreadPrimaryImage& unread, bool& endsWithEoi) {
-  if (!sizeUnchanged(unread)) return ERR_BAD_READ;
-  std::uint8_t last[2] = {};
+  if (!unread.file.isOpen()) return ERR_BAD_READ;
   // The primary image holds at least the marker that ended the block, so its
-  // last two bytes are the file's.
-  if (!readFullyAt(unread.file.fd(), MutableByteView(last), unread.fileSize - 2)) return ERR_BAD_READ;
-  endsWithEoi = last[0] == 0xFF && last[1] == 0xD9;
+  // last two bytes are the file's. Asked for one byte more, a file that still
+  // ends where it ended at load returns exactly those two, and a grown one
+  // three: one read instead of an fstat and a read, once a file for a
+  // listing. Fewer than two (truncated, or a short read) is settled by the
+  // size itself.
+  std::array<std::uint8_t, 3> tail{};
+  const std::optional<std::size_t> got = readOnceAt(unread.file.fd(), MutableByteView(tail), unread.fileSize - 2);
+  if (!got || *got > 2) return ERR_BAD_READ;
+  if (*got < 2 && (!sizeUnchanged(unread) ||
+                   !readFullyAt(unread.file.fd(), MutableByteView(tail).first(2), unread.fileSize - 2))) {
+    return ERR_BAD_READ;
+  }
+  endsWithEoi = tail[0] == 0xFF && tail[1] == 0xD9;
   return RESULT_OK;
 }
 

@@ -110,4 +110,12 @@ bool readFullyAt(int fd, MutableByteView into, std::uint64_t offset) {
   return true;
 }
 
+std::optional<std::size_t> readOnceAt(int fd, MutableByteView into, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR && !readsAgainBlocking(fd)) return std::nullopt;
+  }
+}
+
 }  // namespace lumquist

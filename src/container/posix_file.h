@@ -3,6 +3,8 @@
 // Thin helpers over POSIX file descriptors for the readers and writers of
 // whole files.
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -49,5 +51,11 @@ bool writeFully(int fd, std::span<const ByteView> pieces);
 // first. Interrupted reads are resumed, and O_NONBLOCK is handled as by
 // readFully.
 bool readFullyAt(int fd, MutableByteView into, std::uint64_t offset);
+
+// One read of up to into.size() bytes from file offset `offset` (made again
+// when interrupted before any byte, and O_NONBLOCK handled as by readFully):
+// the count read, short of into.size() at the file's end; nullopt on a read
+// error.
+std::optional<std::size_t> readOnceAt(int fd, MutableByteView into, std::uint64_t offset);
 
 }  // namespace lumquist
