@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -15,13 +14,14 @@ namespace lumquist {
 
 namespace {
 
-// A 16.16 fixed-point gain in single precision: the 24 most significant bits
-// are kept and the lower ones dropped (toward zero), so the conversion is
-// exact; the scaling by a power of two is exact as well.
-float gainValue(std::uint32_t v) {
+// A 16.16 fixed-point gain as the record's writer meant it, in single
+// precision: the 24 most significant bits are kept and the lower ones
+// dropped (toward zero), so the conversion is exact, and so is the scaling
+// by a power of two. The value is then exactly keptGainBits(v) / 65536.
+std::uint32_t keptGainBits(std::uint32_t v) {
   const auto width = static_cast<unsigned>(std::bit_width(v));
   if (width > 24) v &= ~((std::uint32_t{1} << (width - 24)) - 1);
-  return static_cast<float>(v) * (1.0f / 65536.0f);
+  return v;
 }
 
 constexpr std::array<std::uint32_t, 10> kPowersOfTen = {1,      10,      100,      1000,      10000,
@@ -120,13 +120,24 @@ std::size_t putScaled(ReportText out, std::size_t at, std::int64_t v, std::uint3
   return putDigits<10>(out, at, static_cast<std::uint32_t>(magnitude % divisor), decimals);
 }
 
-// "%.4f" of a gain. to_chars prints exactly what "%.*f" prints in the C
-// locale (the value rounded correctly, ties to even).
+// "%.4f" of a gain. printf prints the exact value g / 65536 rounded to four
+// places, to nearest with ties to even; that is done here from the integers
+// (the fraction times 10,000 over 65,536), a tenth of the cost of a
+// conversion of the double.
 std::size_t putGain(ReportText out, std::size_t at, std::uint32_t v) {
-  const auto room = out.subspan(at, 10);  // longestValue of a gain
-  const auto result = std::to_chars(room.data(), room.data() + room.size(), static_cast<double>(gainValue(v)),
-                                    std::chars_format::fixed, 4);
-  return at + static_cast<std::size_t>(result.ptr - room.data());
+  const std::uint32_t g = keptGainBits(v);
+  std::uint32_t whole = g >> 16;
+  const std::uint64_t scaled = std::uint64_t{g & 0xFFFFu} * 10000;
+  auto places = static_cast<std::uint32_t>(scaled >> 16);
+  const std::uint64_t rest = scaled & 0xFFFFu;
+  if (rest > 0x8000u || (rest == 0x8000u && (places & 1u) != 0)) ++places;
+  if (places == 10000) {
+    places = 0;
+    ++whole;
+  }
+  at = putDecimal(out, at, whole);
+  at = put(out, at, '.');
+  return putDigits<10>(out, at, places, 4);
 }
 
 // The length of a character field's text: up to its first NUL, at most its

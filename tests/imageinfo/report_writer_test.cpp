@@ -495,6 +495,12 @@ TEST(ReportWriter, ValueFormats) {
       // Rounding to nearest would carry into 65536.0000.
       {"gain of all bits", [](ImageInfo& r) { r.whiteBalanceBlueValue = 0xFFFFFFFF; }, "Custom white balance (blue)",
        "65535.9961", nullptr},
+      // Four places round up into the next whole number.
+      {"gain carries into the whole", [](ImageInfo& r) { r.whiteBalanceRedValue = 0x0001FFFF; },
+       "Custom white balance (red)", "2.0000", nullptr},
+      // 0x0800 / 65536 is 0.03125 exactly: the tie goes to the even 0.0312.
+      {"gain on a tie", [](ImageInfo& r) { r.whiteBalanceGreenValue = 0x0800; }, "Custom white balance (green)",
+       "0.0312", nullptr},
       {"one byte", [](ImageInfo& r) { r.sndCompressionType = 255; }, "Sound compression type", "255", nullptr},
       {"text filling its field", [](ImageInfo& r) { setText(r.userCategory03, "0123456789abcdef"); r.userCategory04RegionCode = 9; },
        "Category 03", "0123456789abcdef", nullptr},
