@@ -28,13 +28,13 @@
 # BENCH_DIR, BENCH_OUT as for run.sh; BENCH_OUTPUT_ROUNDS (rounds of a row,
 # default 6) and BENCH_OUTPUT_RUNS (timed runs of each command in a round,
 # default 5); BENCH_LONG_ROUNDS and BENCH_LONG_RUNS (the same for the rows of
-# about a second a run, -P and all outputs, default 4 and 3);
-# BENCH_COLD_ROUNDS and BENCH_COLD_RUNS (default 3 and 2); BENCH_NO_COLD=1 to
+# about a second a run, -P and all outputs, default 6 and 3);
+# BENCH_COLD_ROUNDS and BENCH_COLD_RUNS (default 6 and 2); BENCH_NO_COLD=1 to
 # skip the cold rows; BENCH_TARGET_FLOOR (floor-W, the default, or floor: the
 # floor the ≤ 1.15× target of a row writing files is against; --list is
 # always against the plain floor); LUMQUIST_JOBS (the build's parallel jobs,
 # default the cores, at most 8).
-# About 7 minutes warm, 1 to 2 more cold, on the machine of docs/performance.md.
+# About 9 minutes warm, 2 to 3 more cold, on the machine of docs/performance.md.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,9 +42,9 @@ work=${BENCH_DIR:-$root/build/bench}
 out=${BENCH_OUT:-$work/out}
 rounds=${BENCH_OUTPUT_ROUNDS:-6}
 runs=${BENCH_OUTPUT_RUNS:-5}
-long_rounds=${BENCH_LONG_ROUNDS:-4}
+long_rounds=${BENCH_LONG_ROUNDS:-6}
 long_runs=${BENCH_LONG_RUNS:-3}
-cold_rounds=${BENCH_COLD_ROUNDS:-3}
+cold_rounds=${BENCH_COLD_ROUNDS:-6}
 cold_runs=${BENCH_COLD_RUNS:-2}
 mkdir -p "$work/outputs" "$out"
 work=$(cd "$work" && pwd)
