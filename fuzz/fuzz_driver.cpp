@@ -32,7 +32,7 @@
 #include <system_error>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "driver/driver.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/container/jpeg_edit.h>
 #include <lumquist/container/marker_block.h>
 #include <lumquist/imageinfo/image_info.h>

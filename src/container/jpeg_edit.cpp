@@ -1,19 +1,18 @@
 #include <lumquist/container/jpeg_edit.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <array>
+#include <limits>
 #include <memory>
 #include <new>
-#include <optional>
+#include <string>
 
 #include <lumquist/container/marker_block.h>
+#include <lumquist/container/output_file.h>
 
 #include "container/maker_note.h"
-#include "container/posix_file.h"
 #include "container/tiff.h"
+#include "platform/folders.h"
+#include "platform/input_file.h"
 
 namespace lumquist {
 
@@ -23,82 +22,38 @@ ResultCode insertMarkerBlock(ByteView content, ByteView block, InsertedMarkerBlo
   return RESULT_OK;
 }
 
-namespace {
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// The mkstemp template for a temporary file beside `target`: hidden, named
-// after the file, and short enough for any file-name limit.
-std::string temporaryTemplate(const std::string& target) {
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.size() > 200) base.resize(200);
-  return dir + "." + base + ".XXXXXX";
-}
-
-std::optional<std::string> resolvedPath(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
-}
-
-}  // namespace
-
-ResultCode insertMarkerBlock(const std::string& path, ByteView block) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return ERR_CANT_STAT;
-  // The rename must replace the file the path names, not a link to it.
-  const auto target = resolvedPath(path);
+ResultCode insertMarkerBlock(const std::string& path, ByteView block, bool sync) {
+  platform::FileStatus status;
+  if (platform::statusOf(path, true, status) != 0) return ERR_CANT_STAT;
+  // The publication must replace the file the path names, not a link to it.
+  const auto target = platform::resolvedPath(path);
   if (!target) return ERR_CANT_STAT;
 
-  PosixFile in(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.isOpen()) return ERR_CANT_OPEN;
-  if (::fstat(in.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return ERR_CANT_OPEN;
-  const auto size = static_cast<std::size_t>(st.st_size);
+  platform::InputFile in;
+  if (in.open(*target) != 0) return ERR_CANT_OPEN;
+  if (in.size() > std::numeric_limits<std::size_t>::max()) return ERR_INTERNAL;
+  const auto size = static_cast<std::size_t>(in.size());
   const std::unique_ptr<std::uint8_t[]> content(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
   if (!content) return ERR_INTERNAL;
-  if (!readFully(in.fd(), MutableByteView(content.get(), size))) return ERR_BAD_READ;
+  if (!in.readAt(MutableByteView(content.get(), size), 0)) return ERR_BAD_READ;
   in.close();
 
   InsertedMarkerBlock pieces;
   if (const ResultCode split = insertMarkerBlock(ByteView(content.get(), size), block, pieces); split != RESULT_OK) {
     return split;
   }
+  // A file its owner made read-only stays as it is, although the
+  // publication would need only the folder to be writable.
+  if (!platform::mayWrite(*target)) return ERR_CANT_OPEN;
 
-  // A file its owner made read-only stays as it is, although the rename
-  // below would need only the directory to be writable.
-  if (!PosixFile(::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)).isOpen()) return ERR_CANT_OPEN;
-
-  std::string tmpl = temporaryTemplate(*target);
-  PosixFile out(::mkostemp(tmpl.data(), O_CLOEXEC));
-  if (!out.isOpen()) return ERR_CANT_OPEN;
-  TemporaryFile temporary(tmpl);
-  if (::fchmod(out.fd(), st.st_mode & 07777) != 0) return ERR_CANT_OPEN;
-
-  for (const ByteView piece : {pieces.start, pieces.block, pieces.rest}) {
-    if (!writeFully(out.fd(), piece)) return ERR_BAD_WRITE;
-  }
-  // On disk before it replaces the original, so that a crash leaves one of
-  // the two whole.
-  if (::fsync(out.fd()) != 0 || !out.close()) return ERR_BAD_WRITE;
-  if (::rename(temporary.path().c_str(), target->c_str()) != 0) return ERR_BAD_WRITE;
-  temporary.keep();
-  return RESULT_OK;
+  // The new file takes the old one's place with its permission bits; it is
+  // on disk before it does when asked, so that a crash leaves one of the two
+  // whole.
+  OutputMode mode(CreateMode::replace, sync);
+  mode.permissions = static_cast<int>(status.permissions);
+  const std::array<ByteView, 3> rewritten = {pieces.start, pieces.block, pieces.rest};
+  const ResultCode rc = writeOutputFile(OutputTarget(*target), rewritten, mode);
+  return rc == RESULT_OUTPUT_EXISTS || rc == ERR_OUTPUT_REFUSED ? ERR_BAD_WRITE : rc;
 }
 
 namespace {

@@ -1,21 +1,16 @@
 #include <lumquist/container/marker_block.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <new>
 
+#include "container/file_buffer.h"
 #include "container/flashpix.h"
 #include "container/maker_note.h"
-#include "container/posix_file.h"
 #include "container/unread_primary_image.h"
+#include "platform/input_file.h"
 
 namespace lumquist {
 
@@ -52,36 +47,9 @@ struct BlockWalk {
   }
 };
 
-// Lengths of the block and the primary image are 32-bit.
-constexpr std::uint64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
-
-// The kernel copies a read from the page cache markedly slower into a buffer
-// that starts a few bytes past a page boundary, which is where a fresh large
-// allocation begins. Every buffer a file is read into therefore puts the
-// file's byte k at an address that is k modulo the page size.
-constexpr std::size_t kReadAlignment = 4096;
-
-struct Storage {
-  std::unique_ptr<std::uint8_t[]> memory;
-  std::uint8_t* base = nullptr;
-};
-
-// Room for `bytes` bytes at `base`, whose address is `phase` modulo
-// kReadAlignment; `base` stays null when the memory cannot be had.
-// Default-initialised: the whole buffer is about to be overwritten.
-Storage allocateStorage(std::size_t bytes, std::uint64_t phase) {
-  Storage storage;
-  storage.memory.reset(new (std::nothrow) std::uint8_t[bytes + kReadAlignment]);
-  if (!storage.memory) return storage;
-  const auto address = reinterpret_cast<std::uintptr_t>(storage.memory.get());
-  const std::size_t pad = static_cast<std::size_t>((phase + kReadAlignment - address % kReadAlignment) % kReadAlignment);
-  storage.base = storage.memory.get() + pad;
-  return storage;
-}
-
 // The file's first `have` bytes go to `base + 2`, with two bytes of room in
 // front: allocated for `capacity` file bytes.
-Storage allocateFileStorage(std::size_t capacity) { return allocateStorage(capacity + 2, kReadAlignment - 2); }
+FileBuffer allocateFileStorage(std::size_t capacity) { return allocateFileBuffer(capacity + 2, 4096 - 2); }
 
 // `have` bytes of the file lie at `base + 2`. Read whole, the marker block
 // (file bytes 2..end) moves down by two, so that FF D8 can take the place of
@@ -91,10 +59,10 @@ Storage allocateFileStorage(std::size_t capacity) { return allocateStorage(capac
 // read (the move would copy it for nothing: the primary image gets a buffer
 // of its own when asked for) and the part of the primary image read with it
 // goes to `out.unread->head`, with the file open in `file`.
-void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::size_t end, bool keepPrimary,
-               PosixFile file, MarkerBlockFile& out) {
+void splitFile(FileBuffer storage, std::size_t have, std::uint64_t fileSize, std::size_t end, bool keepPrimary,
+               platform::InputFile file, MarkerBlockFile& out) {
   std::uint8_t* const base = storage.base;
-  out.primaryImageLength = static_cast<std::uint32_t>(fileSize - end + 2);
+  out.primaryImageLength = fileSize - end + 2;
   out.primaryImage = {};
   out.unread.reset();
   if (have == fileSize) {
@@ -107,7 +75,6 @@ void splitFile(Storage storage, std::size_t have, std::uint64_t fileSize, std::s
     out.markerBlock = ByteView(base + 4, end - 2);
     out.unread = std::make_unique<UnreadPrimaryImage>();
     out.unread->file = std::move(file);
-    out.unread->fileSize = fileSize;
     out.unread->blockEnd = end;
     out.unread->head = ByteView(base + 2 + end, have - end);
   }
@@ -123,57 +90,45 @@ constexpr std::size_t kMaxHeaderProbes = 1 << 16;
 // into a buffer of the right size (a block as long as the file then costs
 // one buffer, not a chain of growing copies). The walk over the bytes read
 // has the last word on what they hold. Returns a file offset above `at`.
-std::uint64_t probeBlockEnd(int fd, std::uint64_t at, std::uint64_t fileSize) {
+std::uint64_t probeBlockEnd(const platform::InputFile& file, std::uint64_t at) {
+  const std::uint64_t fileSize = file.size();
   for (std::size_t probes = 0; probes < kMaxHeaderProbes; ++probes) {
     std::array<std::uint8_t, 4> header{};
-    if (at > fileSize || fileSize - at < header.size() || !readFullyAt(fd, MutableByteView(header), at)) break;
+    if (at > fileSize || fileSize - at < header.size() || !file.readAt(header, at)) break;
     if (!isAppMarker(load16(header, 0, Endian::big))) break;
     at += 2 + std::uint64_t{load16(header, 2, Endian::big)};
   }
   return std::min(fileSize, at + 4);
 }
 
-// The file's size from fstat, when it is a regular file.
-std::optional<std::uint64_t> regularFileSize(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Whether the open file still has the size it had at load.
-bool sizeUnchanged(const UnreadPrimaryImage& unread) {
-  return unread.file.isOpen() && regularFileSize(unread.file.fd()) == unread.fileSize;
-}
-
 }  // namespace
 
 ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBlockFile& out) {
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; a regular
-  // file reads as if it were not set (and readFully clears it if it counts).
-  PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.isOpen()) return ERR_CANT_OPEN;
-  const auto fileSize = regularFileSize(file.fd());
-  if (!fileSize) return ERR_CANT_OPEN;
-  if (*fileSize > kMaxFileSize) return ERR_BAD_READ;
-  const auto size = static_cast<std::size_t>(*fileSize);
+  platform::InputFile file;
+  if (file.open(path) != 0) return ERR_CANT_OPEN;
+  const std::uint64_t size = file.size();
 
-  std::size_t have = wantPrimary ? size : std::min(size, kHeadReadSize);
-  Storage storage = allocateFileStorage(have);
+  const bool whole = wantPrimary && size <= kWholeFileReadLimit;
+  auto have = static_cast<std::size_t>(std::min<std::uint64_t>(size, whole ? kWholeFileReadLimit : kHeadReadSize));
+  FileBuffer storage = allocateFileStorage(have);
   if (!storage.base) return ERR_INTERNAL;
-  if (!readFully(file.fd(), MutableByteView(storage.base + 2, have))) return ERR_BAD_READ;
+  if (!file.readAt(MutableByteView(storage.base + 2, have), 0)) return ERR_BAD_READ;
 
   BlockWalk walk;
   for (;;) {
     const BlockWalk::Step step = walk.advance(ByteView(storage.base + 2, have));
     if (step == BlockWalk::Step::blockEnds) break;
     if (step == BlockWalk::Step::noBlock || have == size) return ERR_NO_APP_MARKERS;
-    const auto more = static_cast<std::size_t>(probeBlockEnd(file.fd(), walk.at, size));
-    Storage larger = allocateFileStorage(more);
+    const std::uint64_t more = probeBlockEnd(file, walk.at);
+    if (!fitsInMemory(more)) return ERR_INTERNAL;
+    FileBuffer larger = allocateFileStorage(static_cast<std::size_t>(more));
     if (!larger.base) return ERR_INTERNAL;
     std::memcpy(larger.base + 2, storage.base + 2, have);
-    if (!readFully(file.fd(), MutableByteView(larger.base + 2 + have, more - have))) return ERR_BAD_READ;
+    if (!file.readAt(MutableByteView(larger.base + 2 + have, static_cast<std::size_t>(more) - have), have)) {
+      return ERR_BAD_READ;
+    }
     storage = std::move(larger);
-    have = more;
+    have = static_cast<std::size_t>(more);
   }
   // A file read whole is closed on return.
   splitFile(std::move(storage), have, size, static_cast<std::size_t>(walk.at), true, std::move(file), out);
@@ -181,53 +136,14 @@ ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBloc
 }
 
 ResultCode readMarkerBlock(ByteView file, bool wantPrimary, MarkerBlockFile& out) {
-  if (file.size() > kMaxFileSize) return ERR_BAD_READ;
   BlockWalk walk;
   if (walk.advance(file) != BlockWalk::Step::blockEnds) return ERR_NO_APP_MARKERS;
-  Storage storage = allocateFileStorage(file.size());
+  if (!fitsInMemory(file.size())) return ERR_INTERNAL;
+  FileBuffer storage = allocateFileStorage(file.size());
   if (!storage.base) return ERR_INTERNAL;
   if (!file.empty()) std::memcpy(storage.base + 2, file.data(), file.size());
   splitFile(std::move(storage), file.size(), file.size(), static_cast<std::size_t>(walk.at), wantPrimary,
-            PosixFile(-1), out);
-  return RESULT_OK;
-}
-
-ResultCode readPrimaryImage(UnreadPrimaryImage& unread, std::unique_ptr<std::uint8_t[]>& storage, ByteView& image) {
-  // Closed at the end whatever happens: a failed read is not tried again.
-  const PosixFile file = std::move(unread.file);
-  if (!file.isOpen() || regularFileSize(file.fd()) != unread.fileSize) return ERR_BAD_READ;
-  const auto length = static_cast<std::size_t>(unread.fileSize - unread.blockEnd + 2);
-  const std::size_t held = unread.head.size();
-  // The file's byte blockEnd goes to base + 2, behind FF D8.
-  Storage rest = allocateStorage(length, unread.blockEnd - 2);
-  if (!rest.base) return ERR_INTERNAL;
-  rest.base[0] = 0xFF;
-  rest.base[1] = 0xD8;
-  std::memcpy(rest.base + 2, unread.head.data(), held);
-  if (!readFullyAt(file.fd(), MutableByteView(rest.base + 2 + held, length - 2 - held), unread.blockEnd + held)) {
-    return ERR_BAD_READ;
-  }
-  storage = std::move(rest.memory);
-  image = ByteView(rest.base, length);
-  return RESULT_OK;
-}
-
-ResultCode unreadEndsWithEoi(const UnreadPrimaryImage& unread, bool& endsWithEoi) {
-  if (!unread.file.isOpen()) return ERR_BAD_READ;
-  // The primary image holds at least the marker that ended the block, so its
-  // last two bytes are the file's. Asked for one byte more, a file that still
-  // ends where it ended at load returns exactly those two, and a grown one
-  // three: one read instead of an fstat and a read, once a file for a
-  // listing. Fewer than two (truncated, or a short read) is settled by the
-  // size itself.
-  std::array<std::uint8_t, 3> tail{};
-  const std::optional<std::size_t> got = readOnceAt(unread.file.fd(), MutableByteView(tail), unread.fileSize - 2);
-  if (!got || *got > 2) return ERR_BAD_READ;
-  if (*got < 2 && (!sizeUnchanged(unread) ||
-                   !readFullyAt(unread.file.fd(), MutableByteView(tail).first(2), unread.fileSize - 2))) {
-    return ERR_BAD_READ;
-  }
-  endsWithEoi = tail[0] == 0xFF && tail[1] == 0xD9;
+            platform::InputFile(), out);
   return RESULT_OK;
 }
 

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/container/output_file.h>
+#include <lumquist/image/digita_image.h>
 
-#include "container/temporary_files.h"
+#include "platform/streams.h"
+#include "platform/temporary_file.h"
 #include "driver/console.h"
 #include "driver/file_walk.h"
 #include "driver/gallery_pages.h"
@@ -37,7 +38,7 @@ namespace lumquist {
 namespace {
 
 static_assert(kOutputs.size() <= 32, "an ItemResult holds one bit per output");
-static_assert(kMaxJobs <= kTemporaryFileSlots, "every worker's temporary must be known to the signal handler");
+static_assert(kMaxJobs <= platform::kMaxTemporariesAtOnce, "every worker's temporary must be known to the signal handler");
 
 // What one worker holds: used by one item at a time, reused from item to
 // item so that a long run allocates next to nothing per output.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "driver/file_walk.h"
 #include "driver/gallery.h"

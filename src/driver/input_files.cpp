@@ -29,7 +29,8 @@ bool InputFiles::wouldReplace(const std::string& path, const struct stat& entry)
   return S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && contains(target);
 }
 
-bool replacesNoInput(const std::string& path, const void* inputs) {
+bool replacesNoInput(const OutputTarget& target, const void* inputs) {
+  const std::string path(target.path);
   struct stat entry {};
   // Gone meanwhile: the save then replaces nothing.
   if (lstat(path.c_str(), &entry) != 0) return true;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <lumquist/container/output_file.h>
+
 #include "driver/file_walk.h"
 
 namespace lumquist {
@@ -42,7 +44,7 @@ class InputFiles {
 
 // The check of a save with -w that finds its path taken (an OutputMode's
 // mayReplace, `inputs` an InputFiles): no input may go.
-bool replacesNoInput(const std::string& path, const void* inputs);
+bool replacesNoInput(const OutputTarget& target, const void* inputs);
 
 // The line of a save that replacesNoInput refused.
 inline constexpr std::string_view kReplacesInputMessage = "The output would replace an input file.";

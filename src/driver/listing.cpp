@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/audio.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
 #include <lumquist/imageinfo/report_writer.h>

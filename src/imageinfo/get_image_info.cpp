@@ -1,4 +1,3 @@
-#include <lumquist/container/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 
 #include "container/maker_note.h"
@@ -25,11 +24,6 @@ ResultCode getImageInfo(ByteView app1Segment, ImageInfo& out) {
   const auto app1 = segmentAt(app1Segment, 0);
   if (!app1) return ERR_BAD_DATA_FORMAT;
   return getImageInfo(*app1, out);
-}
-
-ResultCode DigitaImage::getImageInfo(ImageInfo& out) const {
-  if (!isLoaded()) return ERR_NOT_LOADED;
-  return lumquist::getImageInfo(app1_, out);
 }
 
 }  // namespace lumquist

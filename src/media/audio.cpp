@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/container/marker_block.h>
 #include <lumquist/media/contents_list.h>
 #include <lumquist/media/property_set.h>
@@ -83,37 +82,6 @@ ResultCode collectAudioChunks(ByteView block, std::vector<ByteView>& chunks) {
     return ERR_INTERNAL;
   }
   return RESULT_OK;
-}
-
-ResultCode DigitaImage::getAudio(ByteView& audio) {
-  if (!loaded_) return ERR_NOT_LOADED;
-  if (!audioPresent_) return ERR_NO_AUDIO;
-  // Every call gathers afresh, so every call hands out the same bytes.
-  audioBuffer_.clear();
-
-  std::vector<ByteView> chunks;
-  ResultCode rc = collectAudioChunks(markerBlock_, chunks);
-  try {
-    std::size_t total = 0;
-    for (const ByteView chunk : chunks) total += chunk.size();
-    audioBuffer_.reserve(total);
-    for (const ByteView chunk : chunks) audioBuffer_.insert(audioBuffer_.end(), chunk.begin(), chunk.end());
-  } catch (const std::bad_alloc&) {
-    rc = ERR_INTERNAL;
-  }
-  // After a failure the view holds the chunks gathered before it.
-  audio = ByteView(audioBuffer_);
-  return rc;
-}
-
-ResultCode DigitaImage::saveAudio(const std::string& path, OutputMode mode) {
-  if (!loaded_) return ERR_NOT_LOADED;
-  if (!audioPresent_) return ERR_NO_AUDIO;
-  // Written straight from the marker block: a note as large as the file
-  // costs no second copy of itself.
-  std::vector<ByteView> chunks;
-  if (const ResultCode rc = collectAudioChunks(markerBlock_, chunks); rc != RESULT_OK) return rc;
-  return writeOutputFile(path, chunks, mode);
 }
 
 }  // namespace lumquist

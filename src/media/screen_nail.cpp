@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/media/property_set.h>
 
 namespace lumquist {
@@ -49,23 +48,6 @@ ResultCode locateScreenNail(ByteView block, ScreenNailLocation& out) {
   out.width = static_cast<std::int32_t>(width);
   out.height = static_cast<std::int32_t>(height);
   return RESULT_OK;
-}
-
-ResultCode DigitaImage::getScreenNail(ByteView& jpeg, std::int32_t& height, std::int32_t& width) const {
-  if (!loaded_) return ERR_NOT_LOADED;
-  ScreenNailLocation found;
-  if (const ResultCode rc = locateScreenNail(markerBlock_, found); rc != RESULT_OK) return rc;
-  jpeg = found.jpeg;
-  height = found.height;
-  width = found.width;
-  return RESULT_OK;
-}
-
-ResultCode DigitaImage::saveScreenNail(const std::string& path, OutputMode mode) const {
-  ByteView jpeg;
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  return saveBytes(getScreenNail(jpeg, height, width), jpeg, path, mode);
 }
 
 }  // namespace lumquist

@@ -1,6 +1,5 @@
 #include <lumquist/media/thumbnail.h>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/container/marker_block.h>
 
 #include "container/tiff.h"
@@ -97,23 +96,6 @@ ResultCode locateThumbnail(ByteView block, ThumbnailLocation& out) {
   out.height = height;
   out.photometric = photometric;
   return RESULT_OK;
-}
-
-ResultCode DigitaImage::getThumbnail(ByteView& strip, std::int32_t& height, std::int32_t& width) const {
-  if (!loaded_) return ERR_NOT_LOADED;
-  ThumbnailLocation found;
-  if (const ResultCode rc = locateThumbnail(markerBlock_, found); rc != RESULT_OK) return rc;
-  strip = found.strip;
-  height = found.height;
-  width = found.width;
-  return RESULT_OK;
-}
-
-ResultCode DigitaImage::saveThumbnail(const std::string& path, OutputMode mode) const {
-  ByteView strip;
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  return saveBytes(getThumbnail(strip, height, width), strip, path, mode);
 }
 
 }  // namespace lumquist

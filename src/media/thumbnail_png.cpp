@@ -1,14 +1,14 @@
 #include <lumquist/media/thumbnail_png.h>
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <cstddef>
 #include <span>
 #include <utility>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/media/colour.h>
+
+#include "platform/shared_library.h"
 
 namespace lumquist {
 
@@ -43,9 +43,9 @@ struct LibPng {
 
 #define LUMQUIST_TEXT_OF(x) #x
 #define LUMQUIST_TEXT(x) LUMQUIST_TEXT_OF(x)
-// The soname of the libpng these headers describe, "libpng16.so.16".
-constexpr const char* kLibPngSoname =
-    "libpng" LUMQUIST_TEXT(PNG_LIBPNG_VER_DLLNUM) ".so." LUMQUIST_TEXT(PNG_LIBPNG_VER_SONUM);
+// The libpng these headers describe: "png16", interface version "16".
+constexpr const char* kLibPngName = "png" LUMQUIST_TEXT(PNG_LIBPNG_VER_DLLNUM);
+constexpr const char* kLibPngVersion = LUMQUIST_TEXT(PNG_LIBPNG_VER_SONUM);
 #undef LUMQUIST_TEXT
 #undef LUMQUIST_TEXT_OF
 
@@ -54,11 +54,11 @@ constexpr const char* kLibPngSoname =
 const LibPng* libPng() {
   static const LibPng loaded = [] {
     LibPng png;
-    void* const library = ::dlopen(kLibPngSoname, RTLD_NOW | RTLD_LOCAL);
+    void* const library = platform::openSharedLibrary(kLibPngName, kLibPngVersion);
     if (library == nullptr) return png;
-    png.writeToMemory =
-        reinterpret_cast<decltype(&png_image_write_to_memory)>(::dlsym(library, "png_image_write_to_memory"));
-    png.free = reinterpret_cast<decltype(&png_image_free)>(::dlsym(library, "png_image_free"));
+    png.writeToMemory = reinterpret_cast<decltype(&png_image_write_to_memory)>(
+        platform::sharedLibrarySymbol(library, "png_image_write_to_memory"));
+    png.free = reinterpret_cast<decltype(&png_image_free)>(platform::sharedLibrarySymbol(library, "png_image_free"));
     return png;
   }();
   return loaded.writeToMemory != nullptr && loaded.free != nullptr ? &loaded : nullptr;
@@ -101,15 +101,6 @@ ResultCode encodeThumbnailPng(const ThumbnailLocation& thumbnail, std::vector<st
   encoded.resize(size);
   png = std::move(encoded);
   return RESULT_OK;
-}
-
-ResultCode DigitaImage::saveThumbnailPng(const std::string& path, OutputMode mode) const {
-  if (!loaded_) return ERR_NOT_LOADED;
-  ThumbnailLocation thumbnail;
-  if (const ResultCode rc = locateThumbnail(markerBlock_, thumbnail); rc != RESULT_OK) return rc;
-  std::vector<std::uint8_t> png;
-  if (const ResultCode rc = encodeThumbnailPng(thumbnail, png); rc != RESULT_OK) return rc;
-  return writeOutputFile(path, png, mode);
 }
 
 }  // namespace lumquist

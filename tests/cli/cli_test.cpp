@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail.h>

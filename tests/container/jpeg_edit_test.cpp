@@ -10,8 +10,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/container/marker_block.h>
+#include <lumquist/container/primary_image.h>
 
 #include "container/maker_note.h"
 #include "container/tiff.h"
@@ -49,11 +49,11 @@ TEST(InsertMarkerBlock, RebuildsALoadedFileFromItsPrimaryImage) {
     fixtures::DigitaFileRecipe recipe;
     recipe.tiffOrder = order;
     const Bytes input = fixtures::buildDigitaFile(recipe).bytes;
-    DigitaImage image;
-    ASSERT_EQ(image.loadFromBytes(ByteView(input), "in.jpg"), RESULT_OK);
+    MarkerBlockFile file;
+    ASSERT_EQ(readMarkerBlock(ByteView(input), true, file), RESULT_OK);
     const std::string path = dir.file("in_p.jpg");
-    ASSERT_EQ(image.savePrimaryImage(path), RESULT_OK);
-    ASSERT_EQ(insertMarkerBlock(path, image.markerBlock()), RESULT_OK);
+    ASSERT_EQ(writePrimaryImage(file, path, CreateMode::replace), RESULT_OK);
+    ASSERT_EQ(insertMarkerBlock(path, file.markerBlock), RESULT_OK);
     EXPECT_EQ(fixtures::readFile(path), input);
   }
   EXPECT_EQ(dir.listFiles(), std::vector<std::string>{"in_p.jpg"});  // no temporary left

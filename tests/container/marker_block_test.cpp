@@ -1,4 +1,5 @@
 #include <lumquist/container/marker_block.h>
+#include <lumquist/container/primary_image.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,15 +125,24 @@ TEST(ReadMarkerBlock, RefusesWhatIsNotARegularFile) {
   EXPECT_EQ(out.storage, nullptr);
 }
 
-TEST(ReadMarkerBlock, RefusesAFileTooLargeForItsLengthsBeforeReading) {
+// Lengths are 64-bit: a file of 4 GiB and more loads, and only its head is
+// read, even when the primary image is wanted.
+TEST(ReadMarkerBlock, ReadsTheHeadOfAFileOf4GiBAndMore) {
   fixtures::TempDir dir;
   const std::string path = dir.file("huge.jpg");
-  fixtures::writeFile(path, Bytes{0xFF, 0xD8} + segment(0xE1, filler(4)) + Bytes{0xFF, 0xD9});
-  // Sparse: 2^32 bytes take no room, and must not be allocated or read.
-  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 32), 0);
+  const Bytes head = Bytes{0xFF, 0xD8} + segment(0xE1, filler(4)) + Bytes{0xFF, 0xDB};
+  fixtures::writeFile(path, head);
+  // Sparse: the bytes behind the head take no room.
+  const std::uint64_t size = (std::uint64_t{1} << 32) + 1024;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
   MarkerBlockFile out;
-  EXPECT_EQ(readMarkerBlock(path, true, out), ERR_BAD_READ);
-  EXPECT_EQ(out.storage, nullptr);
+  ASSERT_EQ(readMarkerBlock(path, true, out), RESULT_OK);
+  EXPECT_EQ(out.primaryImageLength, size - (head.size() - 2) + 2);
+  EXPECT_TRUE(out.primaryImage.empty());
+  ASSERT_NE(out.unread, nullptr);
+  bool endsWithEoi = true;
+  ASSERT_EQ(primaryImageEndsWithEoi(out, endsWithEoi), RESULT_OK);
+  EXPECT_FALSE(endsWithEoi);
 }
 
 // --- reading a file's head
@@ -212,12 +222,13 @@ TEST(ReadMarkerBlock, ReadsTheHeadAndMoreOnlyWhileTheBlockGoesOn) {
     EXPECT_EQ(fixtures::bytesOf(out.unread->head),
               Bytes(primary.begin() + 2, primary.begin() + 2 + std::ssize(out.unread->head)));
 
-    std::unique_ptr<std::uint8_t[]> storage;
     ByteView image;
-    ASSERT_EQ(readPrimaryImage(*out.unread, storage, image), RESULT_OK);
+    ASSERT_EQ(getPrimaryImage(out, image), RESULT_OK);
     EXPECT_EQ(fixtures::bytesOf(image), primary);
     EXPECT_FALSE(out.unread->file.isOpen());
-    EXPECT_EQ(readPrimaryImage(*out.unread, storage, image), ERR_BAD_READ);
+    // Read once; the file is closed and the image stays.
+    ASSERT_EQ(getPrimaryImage(out, image), RESULT_OK);
+    EXPECT_EQ(fixtures::bytesOf(image), primary);
   }
 }
 

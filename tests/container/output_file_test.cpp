@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "container/posix_file.h"
 #include "fixtures/syscall_faults.h"
 #include "fixtures/temp_dir.h"
 
@@ -60,50 +59,6 @@ TEST(WriteOutputFile, PiecesArriveInOrder) {
   EXPECT_EQ(dir.readFile("pieces.bin"), all);
 }
 
-// Through a pipe a writev comes back short, often in the middle of a piece:
-// what is left of it must go next, once.
-TEST(WriteFully, ShortGatheredWritesGoOnWhereTheyStopped) {
-  const Bytes all = filler(1 << 20);
-  std::vector<ByteView> pieces;
-  for (std::size_t at = 0; at < all.size(); at += 3001)
-    pieces.push_back(ByteView(all).subspan(at, std::min<std::size_t>(3001, all.size() - at)));
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  Bytes received;
-  std::thread reader([&] {
-    std::uint8_t buffer[777];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-      received.insert(received.end(), buffer, buffer + got);
-  });
-  const bool written = writeFully(ends[1], pieces);
-  ::close(ends[1]);
-  reader.join();
-  ::close(ends[0]);
-  EXPECT_TRUE(written);
-  EXPECT_EQ(received, all);
-}
-
-// Inputs are opened with O_NONBLOCK; a read that would block clears the flag
-// and waits. A pipe shows it: empty at first, filled a little later.
-TEST(ReadFully, ADescriptorThatWouldBlockIsReadBlocking) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
-  const Bytes all = filler(100);
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(writeFully(ends[1], ByteView(all).first(40)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(writeFully(ends[1], ByteView(all).subspan(40)));
-  });
-  Bytes received(all.size());
-  const bool read = readFully(ends[0], MutableByteView(received));
-  writer.join();
-  EXPECT_TRUE(read);
-  EXPECT_EQ(received, all);
-  ::close(ends[0]);
-  ::close(ends[1]);
-}
-
 TEST(WriteOutputFile, ExclusiveModeTouchesNothingThatExists) {
   fixtures::TempDir dir;
   const std::string existing = dir.file("old.bin");
@@ -126,8 +81,8 @@ TEST(WriteOutputFile, CannotOpen) {
     EXPECT_EQ(writeOutputFile(dir.file("missing/out.bin"), ByteView(kData), mode), ERR_CANT_OPEN);
   }
   // A directory at the path: replace cannot open it; exclusive finds it there.
-  EXPECT_EQ(writeOutputFile(dir.path(), ByteView(kData), CreateMode::replace), ERR_CANT_OPEN);
-  EXPECT_EQ(writeOutputFile(dir.path(), ByteView(kData), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
+  EXPECT_EQ(writeOutputFile(dir.path().string(), ByteView(kData), CreateMode::replace), ERR_CANT_OPEN);
+  EXPECT_EQ(writeOutputFile(dir.path().string(), ByteView(kData), CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
   EXPECT_TRUE(dir.listFiles().empty());
 }
 
@@ -279,7 +234,7 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   // The check is asked only when something is at the path, and can keep it.
   int asked = 0;
   OutputMode guarded(CreateMode::replace);
-  guarded.mayReplace = [](const std::string&, const void* count) {
+  guarded.mayReplace = [](const OutputTarget&, const void* count) {
     ++*static_cast<int*>(const_cast<void*>(count));
     return false;
   };

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 
 #include "fixtures/digita_file.h"

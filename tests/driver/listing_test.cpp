@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "driver/result_messages.h"
 #include "fixtures/digita_file.h"

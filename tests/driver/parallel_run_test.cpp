@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail_png.h>
 

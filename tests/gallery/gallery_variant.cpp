@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 
 #include "fixtures/digita_file.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "fixtures/digita_file.h"
 #include "fixtures/syscall_faults.h"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 
@@ -170,23 +169,6 @@ TEST(GetImageInfo, TruncatedSegments) {
       ASSERT_EQ(out, sentinel());
     }
   }
-}
-
-TEST(GetImageInfo, OfALoadedImage) {
-  DigitaImage image;
-  ImageInfo out = sentinel();
-  EXPECT_EQ(image.getImageInfo(out), ERR_NOT_LOADED);
-  EXPECT_EQ(out, sentinel());
-
-  fixtures::DigitaFileRecipe recipe;
-  recipe.tiffOrder = Endian::big;
-  const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
-  ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
-  ASSERT_EQ(image.getImageInfo(out), RESULT_OK);
-  EXPECT_EQ(out, decoded(file.record));
-
-  ASSERT_EQ(image.clear(), RESULT_OK);
-  EXPECT_EQ(image.getImageInfo(out), ERR_NOT_LOADED);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
 #include <lumquist/imageinfo/report_writer.h>
 
 #include "fixtures/digita_file.h"
@@ -131,22 +130,6 @@ TEST(ReportJson, HostileStringsRoundTrip) {
       {"imageFileType", "\"\\u{5c}\\u{1}\\u{fffd}"},
   };
   expectSame(parsedByPython(formatImageInfo(info, ReportForm::json)), expectedValues(info, strings));
-}
-
-TEST(ReportJson, ImageSavesTheJson) {
-  TempDir dir;
-  DigitaImage image;
-  EXPECT_EQ(image.saveImageInfo(dir.file("never.json"), ReportForm::json), ERR_NOT_LOADED);
-  EXPECT_TRUE(dir.listFiles().empty());
-
-  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile().bytes, "photo.jpg"), RESULT_OK);
-  ImageInfo info;
-  ASSERT_EQ(image.getImageInfo(info), RESULT_OK);
-  dir.writeFile("photo.json", Bytes(20000, 'x'));  // replaced entirely
-  ASSERT_EQ(image.saveImageInfo(dir.file("photo.json"), ReportForm::json), RESULT_OK);
-  const std::string expected = formatImageInfo(info, ReportForm::json);
-  EXPECT_EQ(dir.readFile("photo.json"), Bytes(expected.begin(), expected.end()));
-  EXPECT_EQ(image.saveImageInfo(dir.file("photo.json"), ReportForm::json, CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
 }
 
 }  // namespace

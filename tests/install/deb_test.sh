@@ -100,7 +100,7 @@ contents "$dev" >"$work/dev.files"
 {
   (cd "$source" && find include/lumquist -name '*.h' | sed 's|^|usr/|')
   echo usr/include/lumquist/version.h
-  for layer in container imageinfo media; do echo "usr/lib/$multiarch/liblumquist-$layer.a"; done
+  for layer in container image imageinfo media platform; do echo "usr/lib/$multiarch/liblumquist-$layer.a"; done
   for f in lumquistConfig.cmake lumquistConfigVersion.cmake lumquistTargets.cmake lumquistTargets-release.cmake; do
     echo "usr/lib/$multiarch/cmake/lumquist/$f"
   done

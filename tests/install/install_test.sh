@@ -34,8 +34,10 @@ $libdir/cmake/lumquist/lumquistConfigVersion.cmake
 $libdir/cmake/lumquist/lumquistTargets.cmake
 $libdir/cmake/lumquist/lumquistTargets-*.cmake
 $libdir/liblumquist-container.a
+$libdir/liblumquist-image.a
 $libdir/liblumquist-imageinfo.a
 $libdir/liblumquist-media.a
+$libdir/liblumquist-platform.a
 $libdir/pkgconfig/lumquist.pc
 share/man/man1/lumquist.1.gz
 LIST
@@ -64,10 +66,10 @@ diff -u "$work/public-headers" "$work/headers" >&2 || fail "the installed header
 if grep -q '/driver/' "$work/files"; then fail "a driver header is installed"; fi
 for archive in "$libdir"/liblumquist-*.a; do
   ar t "$archive" >"$work/members"
-  for unit in "$source"/src/driver/*.cpp; do
+  while read -r unit; do
     name=$(basename "$unit")
     if grep -qxF "$name.o" "$work/members"; then fail "$archive holds the driver's $name"; fi
-  done
+  done < <(find "$source/src/driver" -name '*.cpp')
 done
 
 # Every public header compiles on its own with nothing but the prefix's
@@ -82,6 +84,13 @@ while read -r f; do
     grep -q "^#include <$header>" "$inc/lumquist/lumquist.h" || fail "lumquist.h does not include $header"
   fi
 done <"$work/headers"
+
+# Under an older standard the headers say what they need, and stop there.
+if printf '#include <lumquist/lumquist.h>\n' | "$cxx" -std=c++17 -fsyntax-only -I"$inc" -x c++ - 2>"$work/cxx17.log"; then
+  fail "the headers compiled under C++17"
+fi
+grep -q "lumquist's headers need C++20 or later" "$work/cxx17.log" || { cat "$work/cxx17.log" >&2; fail "no clear error under C++17"; }
+[[ $(grep -c 'error:' "$work/cxx17.log") -le 2 ]] || { cat "$work/cxx17.log" >&2; fail "more than the one error under C++17"; }
 
 # No macro of its own leaks out of the umbrella header: it defines none
 # beyond those of the standard headers it includes.

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"

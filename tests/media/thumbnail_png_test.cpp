@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/media/thumbnail.h>
 
 #include "fixtures/run_program.h"

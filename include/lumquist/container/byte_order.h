@@ -4,6 +4,8 @@
 // Multi-byte fields of JPEG and FlashPix segment headers and of the image-info
 // record are big-endian; TIFF values follow their header's byte-order mark.
 
+#include <lumquist/cxx20.h>
+
 #include <bit>
 #include <cstdint>
 

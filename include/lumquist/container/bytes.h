@@ -5,6 +5,8 @@
 // arithmetic wide enough that no sum can wrap; no pointer is ever formed
 // outside a view.
 
+#include <lumquist/cxx20.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

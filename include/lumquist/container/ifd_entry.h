@@ -1,5 +1,7 @@
 #pragma once
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 
 namespace lumquist {

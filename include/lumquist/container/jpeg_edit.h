@@ -3,6 +3,8 @@
 // Editing JPEG files and EXIF segments: the two operations of the library
 // that change data instead of extracting it.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <string>
 
@@ -27,21 +29,23 @@ ResultCode insertMarkerBlock(ByteView content, ByteView block, InsertedMarkerBlo
 // Rewrites the file at `path` with `block` inserted behind its first two
 // bytes: inserting the marker block of a loaded file into its saved primary
 // image rebuilds a file that began with FF D8 byte for byte. The new content
-// is written to a temporary file in the file's own directory (a symbolic link
-// at `path` is resolved first), given the original's permission bits, and
-// renamed over the original only when every write and the close succeeded;
-// the file then has a new inode owned by the caller. On every failure the
-// original is unchanged and the temporary file is gone.
+// is published as every output is (<lumquist/container/output_file.h>): to a
+// temporary file in the file's own folder (a symbolic link at `path` is
+// resolved first), with the original's permission bits, which takes the
+// original's place only once it is whole; the file then has a new inode
+// owned by the caller. With `sync` (the default) the new file and its folder
+// are on disk before the call returns. On every failure the original is
+// unchanged and no temporary remains.
 //
 // Returns 0, or:
 //   ERR_CANT_STAT  the path does not name anything;
 //   ERR_CANT_OPEN  the file is not a regular file, cannot be opened for
 //                  reading or for writing, or the temporary file cannot be
-//                  created in its directory;
+//                  created in its folder or take the file's name;
 //   ERR_BAD_READ   the file cannot be read whole, or is shorter than two bytes;
-//   ERR_BAD_WRITE  a write, the flush to disk, the close or the rename failed;
+//   ERR_BAD_WRITE  a write, the flush to disk or the close failed;
 //   ERR_INTERNAL   the file's content cannot be held in memory.
-ResultCode insertMarkerBlock(const std::string& path, ByteView block);
+ResultCode insertMarkerBlock(const std::string& path, ByteView block, bool sync = true);
 
 // Writes a new image width and height into the EXIF APP1 segment that starts
 // at app1Segment[0], in place: into the value field of every PixelXDimension

@@ -7,6 +7,8 @@
 // A walk steps from each segment to its declared end (<lumquist/container/segment.h>),
 // whatever the length says: a length of 0 or 1 steps by 2 or 3 bytes.
 
+#include <lumquist/cxx20.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,15 +33,21 @@ constexpr bool isAppMarker(std::uint16_t marker) { return marker >= kMarkerApp0 
 inline constexpr std::size_t kImageInfoRecordSize = 1021;
 
 // What is left open of a file whose primary image was not read with its
-// marker block; only DigitaImage reads it.
+// marker block (<lumquist/container/primary_image.h> reads it).
 struct UnreadPrimaryImage;
 
-// A file's marker block and primary image, held in one allocation:
-// `markerBlock` is the file from offset 2 up to (not including) the first
-// marker outside FF E0..FF EF; `primaryImage`, when it was read, directly
-// follows it in `storage` and is FF D8 followed by every byte of the file
-// from that marker on. Otherwise `primaryImage` is empty and `unread`, when
-// set, holds the file open to read it.
+// With `wantPrimary`, a file up to this size is read whole at once; a
+// larger one only as far as its marker block goes, so that memory does not
+// grow with the file: its primary image is then copied from the file when
+// it is saved.
+inline constexpr std::uint64_t kWholeFileReadLimit = std::uint64_t{64} << 20;
+
+// A file's marker block and primary image: `markerBlock` is the file from
+// offset 2 up to (not including) the first marker outside FF E0..FF EF;
+// `primaryImage`, when it was read, lies in the same allocation and is FF D8
+// followed by every byte of the file from that marker on. Otherwise
+// `primaryImage` is empty and `unread`, when set, holds the file open to
+// read it (<lumquist/container/primary_image.h>).
 struct MarkerBlockFile {
   MarkerBlockFile();
   MarkerBlockFile(MarkerBlockFile&&) noexcept;
@@ -49,22 +57,22 @@ struct MarkerBlockFile {
   std::unique_ptr<std::uint8_t[]> storage;
   ByteView markerBlock;
   ByteView primaryImage;
-  std::uint32_t primaryImageLength = 0;  // of the whole primary image, read or not
+  std::uint64_t primaryImageLength = 0;  // of the whole primary image, read or not
   std::unique_ptr<UnreadPrimaryImage> unread;
 };
 
-// Reads the file at `path` and splits it. With `wantPrimary` the whole file
-// is read at once; otherwise only its first 64 KiB (enough for the marker
-// block of a camera's file), and more only while the marker block goes on.
-// The primary image is handed out when the whole file was read; otherwise
-// the file stays open in `out.unread` until `out` is destroyed.
-// Returns 0 and fills `out`, or:
+// Reads the file at `path` and splits it. With `wantPrimary` a file of at
+// most kWholeFileReadLimit bytes is read whole at once; otherwise only its
+// first 64 KiB (enough for the marker block of a camera's file), and more
+// only while the marker block goes on. The primary image is handed out when
+// the whole file was read; otherwise the file stays open in `out.unread`
+// until `out` is destroyed. Returns 0 and fills `out`, or:
 // ERR_CANT_OPEN when the file cannot be opened or is not a regular file;
-// ERR_BAD_READ when a read comes up short or the file is too large for
-// 32-bit lengths; ERR_INTERNAL when the buffer cannot be allocated;
-// ERR_NO_APP_MARKERS when the file ends within its first two bytes, within a
-// marker or length field, inside or right after its last APP segment, or
-// when its first marker is not an APP marker. `out` is written only on success.
+// ERR_BAD_READ when a read comes up short; ERR_INTERNAL when the buffer
+// cannot be allocated; ERR_NO_APP_MARKERS when the file ends within its
+// first two bytes, within a marker or length field, inside or right after
+// its last APP segment, or when its first marker is not an APP marker.
+// `out` is written only on success.
 ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBlockFile& out);
 
 // The same over a file's bytes held in memory; `out` gets its own copy and

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing an output file: the last step of every save operation.
+// Writing an output file: the last step of every save operation, and of the
+// editing operations that rewrite a file.
 //
 // An output is published, never written in place: its bytes go in full to a
 // temporary file in the output's folder, which only then appears under the
@@ -9,17 +10,41 @@
 // hidden ".lumquist-*" file beside it), and whatever was at the path before
 // a failed save is still there, untouched.
 //
-// The temporary is an unnamed O_TMPFILE where the folder's file system has
-// them, published with linkat; otherwise a hidden name in the folder,
-// registered for the time it exists so that removeTemporaryFiles can find it.
+// The temporary has no name where the folder's file system allows it;
+// otherwise a hidden one in the folder, known to removeTemporaryFiles for as
+// long as it exists.
+
+#include <lumquist/cxx20.h>
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <lumquist/container/bytes.h>
 #include <lumquist/container/result_code.h>
 
 namespace lumquist {
+
+// Where an output goes: its path, and the folder and the name in it that
+// the path joins, kept apart so that nothing splits a path again. The views
+// must outlive the save.
+struct OutputTarget {
+  std::string_view path;
+  std::string_view folder;  // "." for a bare name
+  std::string_view name;
+  // When set, called once the output's bytes are at hand and before anything
+  // is made in the folder, with `prepareContext`: it makes the folder where
+  // it is yet to be made. Its failure is the save's; none: the folder is there.
+  ResultCode (*prepareFolder)(void* context) = nullptr;
+  void* prepareContext = nullptr;
+
+  constexpr OutputTarget(std::string_view outputPath, std::string_view outputFolder, std::string_view outputName)
+      : path(outputPath), folder(outputFolder), name(outputName) {}
+  // The path split at its last separator: "out/x.txt" is the name "x.txt" in
+  // "out", "x.txt" the same name in ".", "/x.txt" in "/".
+  OutputTarget(const std::string& outputPath);  // NOLINT: a path is a target
+  OutputTarget(const char* outputPath);         // NOLINT
+};
 
 enum class CreateMode {
   // Publish over whatever non-directory is at the path: a file, a symbolic
@@ -33,7 +58,7 @@ enum class CreateMode {
 // Asked by a save in replace mode that finds something at its path, once its
 // bytes are written and just before it takes that entry's place; `context`
 // is OutputMode::replaceContext. False keeps the entry.
-using ReplaceCheck = bool (*)(const std::string& path, const void* context);
+using ReplaceCheck = bool (*)(const OutputTarget& target, const void* context);
 
 // How an output is written. Converts from a CreateMode, so every save
 // operation that takes one takes a CreateMode too.
@@ -46,40 +71,43 @@ struct OutputMode {
   // none: anything but a directory may.
   ReplaceCheck mayReplace = nullptr;
   const void* replaceContext = nullptr;
+  // The new file's permission bits (POSIX mode bits, 07777 at the most);
+  // -1: 0666 less the umask.
+  int permissions = -1;
 
   constexpr OutputMode(CreateMode createMode = CreateMode::replace, bool syncOutput = false)
       : create(createMode), sync(syncOutput) {}
 };
 
-// Publishes `bytes` as the file at `path`, as `mode` says. The file's
-// permissions are 0666 less the umask. Returns
+// Publishes `bytes` as the file `target`, as `mode` says. Returns
 // - 0 once the whole file is at the path (and, with sync, on disk);
 // - RESULT_OUTPUT_EXISTS in exclusive mode when something is at the path
 //   (not a failure: the caller takes the output as already there);
 // - ERR_OUTPUT_REFUSED in replace mode when mayReplace refused what is there;
 // - ERR_CANT_OPEN when no temporary can be made in the folder (it does not
 //   exist, is not writable) or the name cannot be taken (a directory at the
-//   path in replace mode, no permission);
+//   path in replace mode, no permission, an empty name);
 // - ERR_BAD_WRITE when a write, fsync or close of the temporary fails (a full
-//   disk, a file-size limit), or the folder runs out of space for the name.
+//   disk, a file-size limit), or the folder runs out of space for the name;
+// - the failure of target.prepareFolder.
 // On every failure nothing at the path has changed and no temporary remains,
 // except with sync when only the fsync of the folder failed: the output is
 // then in place but ERR_BAD_WRITE says that it may not be on disk yet.
-ResultCode writeOutputFile(const std::string& path, ByteView bytes, OutputMode mode);
+ResultCode writeOutputFile(const OutputTarget& target, ByteView bytes, OutputMode mode);
 
 // The same for an output made of several pieces, written one behind the
 // other with gathered writes, so that bytes spread over a buffer need no
 // copy of their own.
-ResultCode writeOutputFile(const std::string& path, std::span<const ByteView> pieces, OutputMode mode);
+ResultCode writeOutputFile(const OutputTarget& target, std::span<const ByteView> pieces, OutputMode mode);
 
 // Removes every named temporary that a save holds at this moment, so that no
-// half-written ".lumquist-*" file stays behind: for a program's handler of
-// SIGINT, SIGTERM or SIGHUP, which then ends the process. The library
-// installs no signal handler itself. Waits up to about a second for saves of
-// other threads still making their temporary, so none appears after it.
+// half-written ".lumquist-*" file stays behind: for a program's handler of a
+// signal that ends the process, which then ends it. The library installs no
+// signal handler itself. Waits up to about a second for saves of other
+// threads still making their temporary, so none appears after it.
 // Async-signal-safe; each file is removed once even when several threads call
-// it together. Entries stay taken afterwards and no new one may make its
-// file: the caller is about to end the process.
+// it together. No save may make its temporary afterwards: the caller is
+// about to end the process.
 void removeTemporaryFiles();
 
 }  // namespace lumquist

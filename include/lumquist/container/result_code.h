@@ -5,6 +5,8 @@
 // a failure. resultMessage (<lumquist/container/result_messages.h>) gives the
 // message of each code from ERR_INTERNAL to ERR_APP1_MARKER_NULL.
 
+#include <lumquist/cxx20.h>
+
 namespace lumquist {
 
 using ResultCode = int;

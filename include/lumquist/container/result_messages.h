@@ -2,6 +2,8 @@
 
 // The message of every result code, as the program prints it.
 
+#include <lumquist/cxx20.h>
+
 #include <array>
 #include <cstddef>
 #include <string_view>

@@ -4,6 +4,8 @@
 // FF xx, a big-endian 16-bit length counting itself and the payload, then
 // the payload. The segment ends length + 2 bytes after its first byte.
 
+#include <lumquist/cxx20.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

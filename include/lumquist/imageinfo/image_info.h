@@ -12,6 +12,8 @@
 // by field through a table of the record's field offsets, never by
 // overlaying it.
 
+#include <lumquist/cxx20.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -29,6 +29,8 @@
 // the failing one (and perhaps that row's value) and must be treated as
 // undefined.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdio>
 #include <string>
 

@@ -23,6 +23,8 @@
 // The object is written one key to a line, two blanks in front, and ends with
 // a line end.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -11,6 +11,8 @@
 // "Audio Info" is a property-set stream of which property 2, a 32-bit
 // integer, is read and not interpreted.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>

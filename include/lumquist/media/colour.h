@@ -7,6 +7,8 @@
 // RGB pixels are (R, G, B). YCbCr pixels are (Y, Cr, Cb): byte 1 holds Cr
 // and byte 2 holds Cb, not the common Y, Cb, Cr order.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <span>
 

@@ -8,6 +8,8 @@
 //   the character), and for a storage a 16-byte class identifier.
 // An entry's index is its 0-based position; stream-data segments carry it.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <string_view>
 

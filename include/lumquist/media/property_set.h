@@ -13,6 +13,8 @@
 // Every bound is the end of the marker block, not of the segment: a property
 // set may run on past the segment in which it starts.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <string_view>
 

@@ -6,6 +6,8 @@
 // first stream-data segment with the entry's index is looked up; the JPEG is
 // one run of the marker block, bounded by the block's end, not the segment's.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <string_view>
 

@@ -10,6 +10,8 @@
 // IFD0's next-IFD offset, and each value (the low-order 16 bits of a LONG,
 // the first two bytes of the value field for any other type).
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <optional>
 

@@ -9,6 +9,8 @@
 // be written as a PNG. The raw thumbnail output is not affected by any of it.
 // DigitaImage::saveThumbnailPng writes the PNG of a loaded file.
 
+#include <lumquist/cxx20.h>
+
 #include <cstdint>
 #include <vector>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The named temporary files that saves hold at this moment, in a fixed table
-// that removeTemporaryFiles (<lumquist/container/output_file.h>) walks from a
-// signal handler.
+// The hidden temporary files that publications hold at this moment, in a
+// fixed table that removeTemporaryFiles (platform/temporary_file.h) walks
+// from a signal handler.
 //
 // Registration is lock-free and safe from several threads at once; the
 // removal is async-signal-safe (atomics, clock_nanosleep, gettid and unlink
@@ -20,14 +20,15 @@
 #include <cstddef>
 #include <string_view>
 
-#include <lumquist/container/output_file.h>
+#include "platform/temporary_file.h"
 
-namespace lumquist {
+namespace lumquist::platform::posix {
 
-// How many temporaries can be registered at the same time; a save beyond it
-// goes ahead unregistered. A program whose threads each hold at most one
-// temporary at a time stays within it with this many threads.
-inline constexpr std::size_t kTemporaryFileSlots = 256;
+inline constexpr std::size_t kTemporaryFileSlots = kMaxTemporariesAtOnce;
+
+// Removes every registered file and closes the table; see
+// platform/temporary_file.h.
+void removeRegisteredFiles();
 
 // A name in the table for as long as the object lives. An object that could
 // not register (the table full, the name longer than any path the kernel
@@ -51,4 +52,4 @@ class TemporaryFileEntry {
   bool closed_ = false;
 };
 
-}  // namespace lumquist
+}  // namespace lumquist::platform::posix

@@ -1,4 +1,4 @@
-#include "container/temporary_files.h"
+#include "platform/posix/temporary_registry.h"
 
 #include <limits.h>
 #include <time.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace lumquist {
+namespace lumquist::platform::posix {
 
 namespace {
 
@@ -93,7 +93,7 @@ TemporaryFileEntry::~TemporaryFileEntry() {
   }
 }
 
-void removeTemporaryFiles() {
+void removeRegisteredFiles() {
   closing.store(true);
   // An entry of the handler's own thread cannot go on while the handler
   // runs: it is not waited for.
@@ -112,4 +112,4 @@ void removeTemporaryFiles() {
   }
 }
 
-}  // namespace lumquist
+}  // namespace lumquist::platform::posix

@@ -1,4 +1,4 @@
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include <gtest/gtest.h>
 
@@ -232,7 +232,7 @@ struct Extracted {
   Bytes block;
   std::ptrdiff_t app1 = 0;
   bool audioPresent = false;
-  std::uint32_t primaryLength = 0;
+  std::uint64_t primaryLength = 0;
   bool endsWithEoi = false;
   std::string report;
   Bytes thumbnail, screenNail, audio, primary;

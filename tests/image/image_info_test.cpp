@@ -1,3 +1,5 @@
+// The image-info record of a loaded image: got, and saved in each form.
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -6,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 
@@ -98,6 +100,40 @@ TEST(SaveImageInfo, AFailedWriteLeavesNoFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "saveImageInfo did not report ERR_BAD_WRITE";
   EXPECT_FALSE(dir.exists("photo.txt"));
+}
+
+TEST(GetImageInfo, OfALoadedImageOnly) {
+  DigitaImage image;
+  ImageInfo out;
+  out.serialNumber = 0xFEEDFACE;  // shows `out` untouched
+  EXPECT_EQ(image.getImageInfo(out), ERR_NOT_LOADED);
+  EXPECT_EQ(out.serialNumber, 0xFEEDFACEu);
+
+  fixtures::DigitaFileRecipe recipe;
+  recipe.tiffOrder = Endian::big;
+  const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
+  ASSERT_EQ(image.loadFromBytes(file.bytes, "photo.jpg"), RESULT_OK);
+  ASSERT_EQ(image.getImageInfo(out), RESULT_OK);
+  EXPECT_EQ(out, recordOf(file));
+
+  ASSERT_EQ(image.clear(), RESULT_OK);
+  EXPECT_EQ(image.getImageInfo(out), ERR_NOT_LOADED);
+}
+
+TEST(SaveImageInfo, WritesTheJsonForm) {
+  TempDir dir;
+  DigitaImage image;
+  EXPECT_EQ(image.saveImageInfo(dir.file("never.json"), ReportForm::json), ERR_NOT_LOADED);
+  EXPECT_TRUE(dir.listFiles().empty());
+
+  ASSERT_EQ(image.loadFromBytes(fixtures::buildDigitaFile().bytes, "photo.jpg"), RESULT_OK);
+  ImageInfo info;
+  ASSERT_EQ(image.getImageInfo(info), RESULT_OK);
+  dir.writeFile("photo.json", Bytes(20000, 'x'));  // replaced entirely
+  ASSERT_EQ(image.saveImageInfo(dir.file("photo.json"), ReportForm::json), RESULT_OK);
+  const std::string expected = formatImageInfo(info, ReportForm::json);
+  EXPECT_EQ(dir.readFile("photo.json"), Bytes(expected.begin(), expected.end()));
+  EXPECT_EQ(image.saveImageInfo(dir.file("photo.json"), ReportForm::json, CreateMode::exclusive), RESULT_OUTPUT_EXISTS);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include <lumquist/container/digita_image.h>
+#include <lumquist/image/digita_image.h>
 
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"

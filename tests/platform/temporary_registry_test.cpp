@@ -1,4 +1,4 @@
-#include "container/temporary_files.h"
+#include "platform/posix/temporary_registry.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +14,12 @@
 
 #include "fixtures/temp_dir.h"
 
-namespace lumquist {
+namespace lumquist::platform::posix {
 namespace {
 
 const fixtures::Bytes kSome = {1, 2, 3};
 
-// removeTemporaryFiles() leaves its entries taken for good, so each case runs
+// removeRegisteredFiles() leaves its entries taken for good, so each case runs
 // in a child of its own; the child's exit status counts what went wrong.
 template <class Body>
 int inChild(Body body) {
@@ -42,8 +42,8 @@ TEST(TemporaryFiles, RemovesWhatIsRegisteredAndNothingElse) {
     // Registered before the file exists, as the saves do.
     TemporaryFileEntry early(dir.file("early"));
     if (!held.registered() || !early.registered()) ++errors;
-    removeTemporaryFiles();
-    removeTemporaryFiles();  // a second handler finds nothing left to do
+    removeRegisteredFiles();
+    removeRegisteredFiles();  // a second handler finds nothing left to do
     if (dir.exists("held") || !dir.exists("released") || !dir.exists("never")) ++errors;
     return errors;
   });
@@ -65,7 +65,7 @@ TEST(TemporaryFiles, AFullTableOrAnOverlongNameRegistersNothing) {
     entries.pop_back();  // a slot comes free
     if (!TemporaryFileEntry(dir.file("again")).registered()) ++errors;
     if (TemporaryFileEntry(std::string(5000, 'x')).registered()) ++errors;
-    removeTemporaryFiles();
+    removeRegisteredFiles();
     if (!dir.exists("extra")) ++errors;
     return errors;
   });
@@ -91,7 +91,7 @@ TEST(TemporaryFiles, ARemovalWaitsForAFileAnotherThreadIsMaking) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // still held when the removal is done
     });
     while (!registered) std::this_thread::yield();
-    removeTemporaryFiles();
+    removeRegisteredFiles();
     while (!made) std::this_thread::yield();
     if (dir.exists("late")) ++errors;
     TemporaryFileEntry after(dir.file("after"));
@@ -103,4 +103,4 @@ TEST(TemporaryFiles, ARemovalWaitsForAFileAnotherThreadIsMaking) {
 }
 
 }  // namespace
-}  // namespace lumquist
+}  // namespace lumquist::platform::posix

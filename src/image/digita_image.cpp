@@ -1,0 +1,187 @@
+#include <lumquist/image/digita_image.h>
+
+#include <new>
+
+#include <lumquist/container/marker_block.h>
+#include <lumquist/container/primary_image.h>
+#include <lumquist/media/audio.h>
+#include <lumquist/media/screen_nail.h>
+#include <lumquist/media/thumbnail.h>
+#include <lumquist/media/thumbnail_png.h>
+
+namespace lumquist {
+
+DigitaImage::DigitaImage() = default;
+DigitaImage::~DigitaImage() = default;
+
+ResultCode DigitaImage::load(const std::string& path, PrimaryImageRead primary) {
+  reset();
+  sourcePath_ = path;
+  MarkerBlockFile file;
+  return finishLoad(readMarkerBlock(path, primary == PrimaryImageRead::atLoad, file), file);
+}
+
+ResultCode DigitaImage::loadFromBytes(ByteView file, std::string_view sourcePath) {
+  reset();
+  sourcePath_ = sourcePath;
+  MarkerBlockFile split;
+  return finishLoad(readMarkerBlock(file, true, split), split);
+}
+
+ResultCode DigitaImage::finishLoad(ResultCode read, MarkerBlockFile& file) {
+  ResultCode code = read;
+  std::optional<Segment> app1;
+  if (code == RESULT_OK) {
+    app1 = findApp1Segment(file.markerBlock);
+    if (!app1) {
+      code = ERR_APP1_MARKER_NULL;
+    } else if (!isDigitaImage(file.markerBlock.subspan(app1->offset))) {
+      code = ERR_NOT_DIGITA_IMAGE;
+    }
+  }
+  if (code != RESULT_OK) {
+    reset();
+    return code;
+  }
+  file_ = std::move(file);
+  app1_ = *app1;
+  audioPresent_ = getContentsListCount(file_.markerBlock) >= 5;
+  loaded_ = true;
+  return RESULT_OK;
+}
+
+ResultCode DigitaImage::clear() {
+  if (!loaded_) return ERR_NOT_LOADED;
+  reset();
+  return RESULT_OK;
+}
+
+void DigitaImage::reset() {
+  sourcePath_.clear();
+  sourcePath_.shrink_to_fit();
+  file_ = MarkerBlockFile();
+  app1_ = {};
+  audioPresent_ = false;
+  loaded_ = false;
+  audioBuffer_.clear();
+  audioBuffer_.shrink_to_fit();
+}
+
+ResultCode DigitaImage::getPrimaryImage(ByteView& image) const {
+  image = {};
+  if (!loaded_) return ERR_NOT_LOADED;
+  return lumquist::getPrimaryImage(file_, image);
+}
+
+ResultCode DigitaImage::primaryImageEndsWithEoi(bool& endsWithEoi) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  return lumquist::primaryImageEndsWithEoi(file_, endsWithEoi);
+}
+
+ResultCode DigitaImage::savePrimaryImage(const OutputTarget& target, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  return writePrimaryImage(file_, target, mode);
+}
+
+namespace {
+
+// A located picture handed out as the get operations give it.
+template <class Location>
+ResultCode handOut(ResultCode located, const Location& found, ByteView picture, ByteView& bytes,
+                   std::int32_t& height, std::int32_t& width) {
+  if (located != RESULT_OK) return located;
+  bytes = picture;
+  height = found.height;
+  width = found.width;
+  return RESULT_OK;
+}
+
+}  // namespace
+
+ResultCode DigitaImage::getThumbnail(ByteView& strip, std::int32_t& height, std::int32_t& width) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  ThumbnailLocation found;
+  const ResultCode rc = locateThumbnail(file_.markerBlock, found);
+  return handOut(rc, found, found.strip, strip, height, width);
+}
+
+ResultCode DigitaImage::saveThumbnail(const OutputTarget& target, OutputMode mode) const {
+  ByteView strip;
+  std::int32_t height = 0;
+  std::int32_t width = 0;
+  if (const ResultCode rc = getThumbnail(strip, height, width); rc != RESULT_OK) return rc;
+  return writeOutputFile(target, strip, mode);
+}
+
+ResultCode DigitaImage::saveThumbnailPng(const OutputTarget& target, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  ThumbnailLocation found;
+  if (const ResultCode rc = locateThumbnail(file_.markerBlock, found); rc != RESULT_OK) return rc;
+  std::vector<std::uint8_t> png;
+  if (const ResultCode rc = encodeThumbnailPng(found, png); rc != RESULT_OK) return rc;
+  return writeOutputFile(target, png, mode);
+}
+
+ResultCode DigitaImage::getScreenNail(ByteView& jpeg, std::int32_t& height, std::int32_t& width) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  ScreenNailLocation found;
+  const ResultCode rc = locateScreenNail(file_.markerBlock, found);
+  return handOut(rc, found, found.jpeg, jpeg, height, width);
+}
+
+ResultCode DigitaImage::saveScreenNail(const OutputTarget& target, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  ScreenNailLocation found;
+  if (const ResultCode rc = locateScreenNail(file_.markerBlock, found); rc != RESULT_OK) return rc;
+  return writeOutputFile(target, found.jpeg, mode);
+}
+
+ResultCode DigitaImage::getAudio(ByteView& audio) {
+  if (!loaded_) return ERR_NOT_LOADED;
+  if (!audioPresent_) return ERR_NO_AUDIO;
+  // Every call gathers afresh, so every call hands out the same bytes.
+  audioBuffer_.clear();
+  std::vector<ByteView> chunks;
+  ResultCode rc = collectAudioChunks(file_.markerBlock, chunks);
+  // std::vector reports a failed allocation by throwing; it ends here.
+  try {
+    std::size_t total = 0;
+    for (const ByteView chunk : chunks) total += chunk.size();
+    audioBuffer_.reserve(total);
+    for (const ByteView chunk : chunks) audioBuffer_.insert(audioBuffer_.end(), chunk.begin(), chunk.end());
+  } catch (const std::bad_alloc&) {
+    rc = ERR_INTERNAL;
+  }
+  // After a failure the view holds the chunks gathered before it.
+  audio = ByteView(audioBuffer_);
+  return rc;
+}
+
+ResultCode DigitaImage::saveAudio(const OutputTarget& target, OutputMode mode) {
+  if (!loaded_) return ERR_NOT_LOADED;
+  if (!audioPresent_) return ERR_NO_AUDIO;
+  // Written straight from the marker block: a note as large as the file
+  // costs no second copy of itself.
+  std::vector<ByteView> chunks;
+  if (const ResultCode rc = collectAudioChunks(file_.markerBlock, chunks); rc != RESULT_OK) return rc;
+  return writeOutputFile(target, chunks, mode);
+}
+
+ResultCode DigitaImage::getImageInfo(ImageInfo& out) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  return lumquist::getImageInfo(app1_, out);
+}
+
+ResultCode DigitaImage::saveImageInfo(const OutputTarget& target, ReportForm form, OutputMode mode) const {
+  ImageInfo info;
+  if (const ResultCode rc = getImageInfo(info); rc != RESULT_OK) return rc;
+  const std::string report = formatImageInfo(info, form);
+  return writeOutputFile(target, ByteView(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()), mode);
+}
+
+ResultCode DigitaImage::saveImageInfo(const OutputTarget& target, std::uint8_t propertiesFormat,
+                                      OutputMode mode) const {
+  return saveImageInfo(target, propertiesFormat == 1 ? ReportForm::properties : ReportForm::text, mode);
+}
+
+}  // namespace lumquist
