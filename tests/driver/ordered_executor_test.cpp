@@ -1,7 +1,5 @@
 #include "driver/ordered_executor.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "driver/item_result.h"
 
 namespace lumquist {
 namespace {
@@ -39,7 +39,7 @@ TEST(RunInOrder, EmitsEveryResultOnceInItemOrderWhateverTheJobs) {
     std::vector<std::size_t> order;
     std::string out;
     RunCounts total;
-    runInOrder(
+    runInOrder<ItemResult>(
         kItems, run.jobs, {},
         [&](unsigned worker, std::size_t item, ItemResult& result) {
           if (worker >= run.jobs) {
@@ -77,7 +77,7 @@ TEST(RunInOrder, OneJobIsThePlainLoopOnTheCallingThread) {
   const std::thread::id caller = std::this_thread::get_id();
   std::string events;
   bool otherThread = false;
-  runInOrder(
+  runInOrder<ItemResult>(
       3, 1, {},
       [&](unsigned worker, std::size_t item, ItemResult& result) {
         if (std::this_thread::get_id() != caller || worker != 0) otherThread = true;
@@ -95,7 +95,7 @@ TEST(RunInOrder, OneJobIsThePlainLoopOnTheCallingThread) {
 
 TEST(RunInOrder, NothingToDoCallsNothing) {
   bool called = false;
-  runInOrder(
+  runInOrder<ItemResult>(
       0, 4, {}, [&](unsigned, std::size_t, ItemResult&) { called = true; },
       [&](std::size_t, ItemResult&) { called = true; });
   EXPECT_FALSE(called);
@@ -120,7 +120,7 @@ TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
     std::vector<std::atomic<int>> started(kItems);
     std::vector<std::atomic<int>> finished(kItems);
     std::size_t emitted = 0;
-    runInOrder(
+    runInOrder<ItemResult>(
         kItems, run.jobs, predecessors,
         [&](unsigned, std::size_t item, ItemResult&) {
           started[item] = ++clock;
@@ -145,7 +145,7 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
   // to the end while it is still at the start.
   std::atomic<std::size_t> emitting = 0;
   std::atomic<std::size_t> worstLead = 0;
-  runInOrder(
+  runInOrder<ItemResult>(
       kItems, 4, {},
       [&](unsigned, std::size_t item, ItemResult&) {
         const std::size_t lead = item - std::min(item, emitting.load());
@@ -174,7 +174,7 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
   std::vector<std::size_t> starts;
   std::atomic<std::size_t> started = 0;
   std::vector<std::size_t> emitted;
-  runInOrder(
+  runInOrder<ItemResult>(
       20, 2, {},
       [&](unsigned, std::size_t item, ItemResult& result) {
         {
@@ -212,7 +212,7 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
     std::vector<std::atomic<int>> ended(kItems);
     std::atomic<int> clock = 0;
     std::size_t next = 0;
-    runInOrder(
+    runInOrder<ItemResult>(
         kItems, run.jobs, predecessors,
         [&](unsigned, std::size_t item, ItemResult& result) {
           begun[item] = ++clock;
@@ -232,47 +232,6 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
       }
     }
   }
-}
-
-WorkItem file(std::string subFolder, std::string stem) {
-  return WorkItem{WorkItem::Kind::file, "p", std::move(subFolder), std::move(stem), 0};
-}
-
-TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
-  const std::vector<WorkItem> items = {
-      file("", "DCP_0001"),          // 0
-      file("a", "DCP_0001"),         // 1: another folder
-      file("", "dcp_0001"),          // 2: -> 0, the same name on a card's file system
-      file("A", "dcp_0001"),         // 3: -> 1
-      file("", "DCP_0002"),          // 4
-      WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCP_0001", "", "", 0},  // 5: writes nothing
-      WorkItem{WorkItem::Kind::unreadableFolder, "x", "", "", 13},              // 6
-      file("", ""),                  // 7: the stem of ".jpg"
-      file("", "DCP_0001"),          // 8: -> 2, the closest earlier one
-      file("a/b", "c"),              // 9
-      file("a", "b/c"),              // 10: not 9, though folder and stem joined by '/' are alike
-      file("", ""),                  // 11: -> 7
-  };
-  const std::vector<std::size_t> expected = {kNoPredecessor, kNoPredecessor, 0, 1, kNoPredecessor, kNoPredecessor,
-                                             kNoPredecessor, kNoPredecessor, 2, kNoPredecessor, kNoPredecessor, 7};
-  EXPECT_EQ(sharedNamePredecessors(items), expected);
-}
-
-TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
-  const std::vector<WorkItem> items = {
-      file("", "a"), file("100", "a"), file("100", "b"), file("", "c"),
-      WorkItem{WorkItem::Kind::folderWithoutRecursion, "d", "", "", 0}, file("101", "a"), file("100", "c"),
-  };
-  EXPECT_EQ(outputFolderGroups(items), (std::vector<std::size_t>{0, 1, 1, 0, 4, 5, 1}));
-}
-
-TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {
-  const auto online = static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN));
-  EXPECT_EQ(effectiveJobs(0, 100000), static_cast<unsigned>(online));
-  EXPECT_EQ(effectiveJobs(8, 3), 3u);
-  EXPECT_EQ(effectiveJobs(8, 0), 1u);
-  EXPECT_EQ(effectiveJobs(1, 10), 1u);
-  EXPECT_EQ(effectiveJobs(0, 1), 1u);
 }
 
 }  // namespace
