@@ -21,6 +21,18 @@
 //   system; spread over a tree's folders, they do not. Which item runs when
 //   never shows in the results or their order.
 //
+// When a callback throws, the run ends early and never hangs:
+// - `emit` throwing: no further item starts, the workers finish the items
+//   they are running (those results are dropped) and are joined, and the
+//   exception goes on to runInOrder's caller;
+// - `work` throwing, on whichever thread: no further item starts, the
+//   workers finish the items they are running and are joined, and the
+//   results of the items before the lowest one that threw are still emitted,
+//   in item order, as far as they go without a gap (an item that never
+//   started). Then that item's exception goes on to the caller; any other
+//   is dropped. Without groups or chains items start in item order, so that
+//   is every result before it, as in a plain loop.
+//
 // The executor knows nothing of what a result holds: any type that can be
 // made empty (default-constructed) and moved.
 
@@ -28,6 +40,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <queue>
@@ -77,6 +90,9 @@ namespace ordered_detail {
 // busy with; but the lowest ready item is always among those it may take, so
 // the next item to emit is running or ready whenever it is not done, and some
 // worker can always go on: no wait can close a circle.
+//
+// Once the run is abandoned no item is taken; every wait ends on it, the
+// workers' at once, the emitter's once no item is in flight.
 template <class Result>
 class Schedule {
  public:
@@ -117,15 +133,15 @@ class Schedule {
 
   void workerLoop(unsigned worker, const OrderedWork<Result>& work) {
     Result result;
-    // Set when this worker finished the item the emitter waits for. The
-    // emitter is woken once the lock is let go, so that it does not wake only
-    // to wait for the lock.
+    // Set when this worker finished the item the emitter waits for, or the
+    // last item in flight of an abandoned run. The emitter is woken once the
+    // lock is let go, so that it does not wake only to wait for the lock.
     bool wakeEmitter = false;
     std::unique_lock lock(mutex_);
     for (;;) {
       std::size_t item = kNoPredecessor;
       for (;;) {
-        if (taken_ == count_) {
+        if (taken_ == count_ || abandoned_) {
           lock.unlock();
           if (wakeEmitter) emitterWake_.notify_one();
           return;
@@ -147,18 +163,32 @@ class Schedule {
       if (wakeIdle) workerWake_.notify_all();
       if (wakeEmitter) emitterWake_.notify_one();
       result = Result{};
-      work(worker, item, result);
-      lock.lock();
-      if (!groups_.empty()) --busy_[groups_[item]];
-      slots_[item % window_] = std::move(result);
-      filled_[item % window_] = true;
-      bool released = false;
-      for (std::size_t next = firstSuccessor_[item]; next != kNoPredecessor; next = nextSibling_[next]) {
-        released_.push(next);
-        released = true;
+      std::exception_ptr failure;
+      try {
+        work(worker, item, result);
+      } catch (...) {
+        failure = std::current_exception();
       }
-      if (released && idleWorkers_ > 0) workerWake_.notify_all();
-      wakeEmitter = emitterWaiting_ && item == nextTaken_;
+      lock.lock();
+      --inFlight_;
+      if (!groups_.empty()) --busy_[groups_[item]];
+      if (failure) {
+        if (item < failedItem_) {
+          failedItem_ = item;
+          failure_ = std::move(failure);
+        }
+        abandonLocked();
+      } else {
+        slots_[item % window_] = std::move(result);
+        filled_[item % window_] = true;
+        bool released = false;
+        for (std::size_t next = firstSuccessor_[item]; next != kNoPredecessor; next = nextSibling_[next]) {
+          released_.push(next);
+          released = true;
+        }
+        if (released && idleWorkers_ > 0) workerWake_.notify_all();
+      }
+      wakeEmitter = emitterWaiting_ && (item == nextTaken_ || (abandoned_ && inFlight_ == 0));
     }
   }
 
@@ -170,6 +200,7 @@ class Schedule {
     std::vector<Result> batch;
     std::size_t emitted = 0;
     while (emitted < count_) {
+      bool ended = false;
       {
         std::unique_lock lock(mutex_);
         if (emitted != windowStart_) {
@@ -178,11 +209,17 @@ class Schedule {
           if (idleWorkers_ > 0) workerWake_.notify_all();
         }
         while (!filled_[nextTaken_ % window_]) {
+          // Abandoned, with no item in flight: no slot fills any more.
+          if (abandoned_ && inFlight_ == 0) {
+            ended = true;
+            break;
+          }
           emitterWaiting_ = true;
           emitterWake_.wait(lock);
           emitterWaiting_ = false;
         }
         batch.clear();
+        // A failed item's slot stays empty: nothing at or past it is taken out.
         while (nextTaken_ < count_ && filled_[nextTaken_ % window_]) {
           batch.push_back(std::move(slots_[nextTaken_ % window_]));
           filled_[nextTaken_ % window_] = false;
@@ -190,10 +227,23 @@ class Schedule {
         }
       }
       for (Result& result : batch) emit(emitted++, result);
+      // Only a failed item ends a run the emitter did not abandon itself.
+      if (ended) std::rethrow_exception(failure_);
     }
   }
 
+  // No further item starts; the waiting workers are woken to end.
+  void abandon() {
+    std::lock_guard lock(mutex_);
+    abandonLocked();
+  }
+
  private:
+  void abandonLocked() {
+    abandoned_ = true;
+    if (idleWorkers_ > 0) workerWake_.notify_all();
+  }
+
   void skipToHead() {
     while (nextHead_ < count_ && (!isHead_[nextHead_] || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
   }
@@ -239,6 +289,7 @@ class Schedule {
       skipToHead();
     }
     ++taken_;
+    ++inFlight_;
   }
 
   std::mutex mutex_;
@@ -255,10 +306,15 @@ class Schedule {
   std::size_t nextHead_ = 0;
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> released_;
   std::size_t taken_ = 0;
+  std::size_t inFlight_ = 0;     // items taken whose work has not returned
   std::size_t nextTaken_ = 0;    // the next result the emitter takes out of its slot
   std::size_t windowStart_ = 0;  // the first item not yet emitted: no item starts at windowStart_ + window or beyond
   unsigned idleWorkers_ = 0;  // workers waiting for an item to become ready or to enter the window
   bool emitterWaiting_ = false;
+  bool abandoned_ = false;
+  // The lowest item whose work threw, and what it threw.
+  std::size_t failedItem_ = kNoPredecessor;
+  std::exception_ptr failure_;
   // With groups only: each item's group, the items running per group, the
   // heads already taken, each item's run, and per run (at its start) the
   // first head not known to be taken.
@@ -280,18 +336,26 @@ void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_
   if (jobs > 1 && itemCount > 1) {
     if (window == 0) window = kWindowPerJob * jobs;
     ordered_detail::Schedule<Result> schedule(itemCount, predecessors, window, groups);
+    // Declared after the schedule, so that the threads are joined before it goes.
     std::vector<std::jthread> workers;
     workers.reserve(jobs);
-    for (unsigned w = 0; w < jobs; ++w) {
-      try {
-        workers.emplace_back([&schedule, &work, w] { schedule.workerLoop(w, work); });
-      } catch (const std::system_error&) {
-        break;  // the system gave fewer threads: the ones there do all the work
+    try {
+      for (unsigned w = 0; w < jobs; ++w) {
+        try {
+          workers.emplace_back([&schedule, &work, w] { schedule.workerLoop(w, work); });
+        } catch (const std::system_error&) {
+          break;  // the system gave fewer threads: the ones there do all the work
+        }
       }
-    }
-    if (!workers.empty()) {
-      schedule.emitterLoop(emit);
-      return;
+      if (!workers.empty()) {
+        schedule.emitterLoop(emit);
+        return;
+      }
+    } catch (...) {
+      // Without this the workers would wait at the window's edge for an
+      // emitter that is gone, and joining them would never end.
+      schedule.abandon();
+      throw;
     }
   }
   // Items run in order, so every predecessor has finished before its successor starts.

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -160,6 +163,167 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
       kWindow);
   // An item may start once the one a window before it was emitted.
   EXPECT_LE(worstLead.load(), kWindow);
+}
+
+// Runs `run` on a thread of its own and waits for it a while; a run that
+// never returns is left behind, blocked, and the test fails. The exception
+// it ended with, if any, is handed back.
+struct Outcome {
+  bool returned = false;
+  std::exception_ptr error;
+};
+
+Outcome runGuarded(std::function<void()> run) {
+  auto promise = std::make_shared<std::promise<std::exception_ptr>>();
+  std::future<std::exception_ptr> ended = promise->get_future();
+  std::thread([promise, run = std::move(run)] {
+    // Handed on only once the catch is left, so that this thread is done
+    // with the exception before the test reads it.
+    std::exception_ptr error;
+    try {
+      run();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    promise->set_value(std::move(error));
+  }).detach();
+  if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {};
+  return {true, ended.get()};
+}
+
+struct Thrown {
+  std::size_t item;
+};
+
+std::size_t thrownItem(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Thrown& thrown) {
+    return thrown.item;
+  } catch (...) {
+  }
+  return SIZE_MAX;
+}
+
+// Counts the work calls running, so that a test can tell every worker has
+// left its item once runInOrder returned.
+class Working {
+ public:
+  explicit Working(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~Working() { --count_; }
+  Working(const Working&) = delete;
+  Working& operator=(const Working&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+
+// An emitter that throws (an output string or the gallery's map out of
+// memory) ends the run: no further item starts, the workers are joined, and
+// its exception reaches the caller, whatever the jobs and the window. The
+// results are plain strings: the executor knows nothing of what they hold.
+TEST(RunInOrder, AnEmitterThatThrowsEndsTheRunAndTheCallerGetsItsException) {
+  constexpr std::size_t kItems = 1000;
+  struct Run {
+    std::size_t items;
+    unsigned jobs;
+    std::size_t window;
+  };
+  for (const Run run : {Run{kItems, 4, 0}, Run{kItems, 8, 3}, Run{kItems, 4, kItems}, Run{kItems, 1, 0},
+                        Run{20, 4, 0}}) {
+    SCOPED_TRACE(std::to_string(run.items) + " items, jobs " + std::to_string(run.jobs) + ", window " +
+                 std::to_string(run.window));
+    std::atomic<std::size_t> started = 0;
+    std::atomic<int> working = 0;
+    std::vector<std::size_t> emitted;
+    const Outcome outcome = runGuarded([&] {
+      runInOrder<std::string>(
+          run.items, run.jobs, {},
+          [&](unsigned, std::size_t item, std::string& result) {
+            const Working busy(working);
+            ++started;
+            // Slow past the start, so that a run not abandoned would be seen to go on.
+            if (item >= 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pause(item);
+            result = textOf(item);
+          },
+          [&](std::size_t item, std::string& result) {
+            EXPECT_EQ(result, textOf(item));
+            emitted.push_back(item);
+            if (item == 10) throw Thrown{item};
+          },
+          run.window);
+    });
+    ASSERT_TRUE(outcome.returned) << "runInOrder never returned";
+    EXPECT_EQ(thrownItem(outcome.error), 10u);
+    EXPECT_EQ(working.load(), 0);
+    ASSERT_EQ(emitted.size(), 11u);
+    for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
+    // Twenty items may all have started before the emitter got to the tenth.
+    if (run.items == kItems) {
+      EXPECT_LT(started.load(), kItems);
+    }
+  }
+}
+
+// Work that throws on a worker thread ends the run as it would a plain loop:
+// the results before the item are emitted, then its exception reaches the
+// caller. Where two items throw, the lower one's exception is the one that
+// arrives, even when it is thrown last. Grouped, a worker may have left an
+// item before the one that threw unstarted: the results stop short of it.
+TEST(RunInOrder, WorkThatThrowsEndsTheRunAfterTheResultsBeforeIt) {
+  constexpr std::size_t kItems = 1000;
+  std::vector<std::size_t> groups(kItems);
+  std::vector<std::size_t> predecessors(kItems, kNoPredecessor);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    groups[i] = i / 7 * 7;
+    if (i >= 30 && i % 3 == 0) predecessors[i] = i - 30;
+  }
+  struct Run {
+    unsigned jobs;
+    std::size_t window;
+    bool twoThrow;  // item 12 throws too, while 10 is slow to
+    bool grouped;   // with the groups and chains above
+  };
+  for (const Run run : {Run{1, 0, false, false}, Run{4, 0, false, false}, Run{8, 3, false, false},
+                        Run{4, kItems, true, false}, Run{1, 0, true, false}, Run{6, 0, true, true}}) {
+    SCOPED_TRACE("jobs " + std::to_string(run.jobs) + ", window " + std::to_string(run.window) +
+                 (run.twoThrow ? ", two throw" : "") + (run.grouped ? ", grouped" : ""));
+    std::atomic<std::size_t> started = 0;
+    std::atomic<int> working = 0;
+    std::vector<std::size_t> emitted;
+    const Outcome outcome = runGuarded([&] {
+      runInOrder<std::string>(
+          kItems, run.jobs, run.grouped ? predecessors : std::vector<std::size_t>{},
+          [&](unsigned, std::size_t item, std::string& result) {
+            const Working busy(working);
+            ++started;
+            if (item == 10) {
+              if (run.twoThrow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              throw Thrown{item};
+            }
+            if (item == 12 && run.twoThrow) throw Thrown{item};
+            if (item >= 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pause(item);
+            result = textOf(item);
+          },
+          [&](std::size_t item, std::string& result) {
+            EXPECT_EQ(result, textOf(item));
+            emitted.push_back(item);
+          },
+          run.window, run.grouped ? groups : std::vector<std::size_t>{});
+    });
+    ASSERT_TRUE(outcome.returned) << "runInOrder never returned";
+    EXPECT_EQ(thrownItem(outcome.error), 10u);
+    EXPECT_EQ(working.load(), 0);
+    if (run.grouped) {
+      EXPECT_LE(emitted.size(), 10u);
+    } else {
+      EXPECT_EQ(emitted.size(), 10u);
+    }
+    for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
+    EXPECT_LT(started.load(), kItems);
+  }
 }
 
 // Grouped, a worker takes an item of a group nobody is busy with, even far
