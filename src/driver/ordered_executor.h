@@ -29,9 +29,10 @@
 //   workers finish the items they are running and are joined, and the
 //   results of the items before the lowest one that threw are still emitted,
 //   in item order, as far as they go without a gap (an item that never
-//   started). Then that item's exception goes on to the caller; any other
-//   is dropped. Without groups or chains items start in item order, so that
-//   is every result before it, as in a plain loop.
+//   started). Then that item's exception goes on to the caller, unless one
+//   of those emits threw: then the emit's does, as it would in a plain loop.
+//   Any other exception is dropped. Without groups or chains items start in
+//   item order, so the results emitted are every one before the item.
 //
 // The executor knows nothing of what a result holds: any type that can be
 // made empty (default-constructed) and moved.
