@@ -21,6 +21,7 @@
 #include "driver/file_walk.h"
 #include "driver/gallery_pages.h"
 #include "driver/input_files.h"
+#include "driver/item_result.h"
 #include "driver/listing.h"
 #include "driver/options.h"
 #include "driver/ordered_executor.h"
@@ -32,6 +33,7 @@
 #include "driver/signals.h"
 #include "driver/summary.h"
 #include "driver/usage.h"
+#include "driver/work_plan.h"
 
 namespace lumquist {
 
@@ -244,7 +246,7 @@ int runDriver(int argc, char** argv) {
   RunCounts total;
   GalleryPages gallery;
   std::size_t done = 0;
-  runInOrder(
+  runInOrder<ItemResult>(
       items.size(), jobs, predecessors,
       [&](unsigned worker, std::size_t item, ItemResult& result) {
         if (options.list) {

@@ -27,8 +27,8 @@
 #include "driver/file_walk.h"
 #include "driver/gallery.h"
 #include "driver/input_files.h"
+#include "driver/item_result.h"
 #include "driver/options.h"
-#include "driver/ordered_executor.h"
 #include "driver/summary.h"
 
 namespace lumquist {

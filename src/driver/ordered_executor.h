@@ -5,13 +5,12 @@
 // A run's standard output must be the same bytes however many threads do
 // the work, and where two items write outputs of the same name, the one that
 // wins must be the one that wins in a single thread. So:
-// - each item's result (its standard-output text and its counts) is handed
-//   to the emitter, on the calling thread, strictly in item order, as soon as
-//   every earlier item's has been;
+// - each item's result is handed to the emitter, on the calling thread,
+//   strictly in item order, as soon as every earlier item's has been;
 // - an item may be bound to an earlier one (its predecessor): it starts only
 //   after that one has finished. Items that share output names are chained
-//   this way before any work starts (sharedNamePredecessors), so the order
-//   among them is decided by the data, never by which thread is faster;
+//   this way before any work starts, so the order among them is decided by
+//   the data, never by which thread is faster;
 // - no item starts while it lies `window` or more items ahead of the next
 //   result to emit, so at most `window` results wait and at most `jobs` items
 //   are in flight, however slow one item or the emitter is;
@@ -21,58 +20,49 @@
 //   busy. Workers that write into one folder queue for its lock in the file
 //   system; spread over a tree's folders, they do not. Which item runs when
 //   never shows in the results or their order.
+//
+// When a callback throws, the run ends early and never hangs:
+// - `emit` throwing: no further item starts, the workers finish the items
+//   they are running (those results are dropped) and are joined, and the
+//   exception goes on to runInOrder's caller;
+// - `work` throwing, on whichever thread: no further item starts, the
+//   workers finish the items they are running and are joined, and the
+//   results of the items before the lowest one that threw are still emitted,
+//   in item order, as far as they go without a gap (an item that never
+//   started). Then that item's exception goes on to the caller, unless one
+//   of those emits threw: then the emit's does, as it would in a plain loop.
+//   Any other exception is dropped. Without groups or chains items start in
+//   item order, so the results emitted are every one before the item.
+//
+// The executor knows nothing of what a result holds: any type that can be
+// made empty (default-constructed) and moved.
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <optional>
+#include <mutex>
+#include <queue>
 #include <span>
-#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
-
-#include <lumquist/container/result_code.h>
-
-#include "driver/file_walk.h"
-#include "driver/gallery.h"
-#include "driver/summary.h"
 
 namespace lumquist {
 
-struct ItemResult {
-  std::string out;  // the item's standard-output bytes, written in one piece
-  RunCounts counts;
-  // What a page of the run's results (a gallery) needs beside the item itself
-  // (its path, output sub-folder and stem): the load's code (ERR_NOT_LOADED
-  // for a folder item, which is never loaded), and the outputs by their
-  // place in the driver's table of outputs, bit i for the i-th: those this
-  // run wrote, and those that are there now, written or found existing.
-  ResultCode loadCode = ERR_NOT_LOADED;
-  std::uint32_t outputsWritten = 0;
-  std::uint32_t outputsPresent = 0;
-  // With --gallery: the file's card, made while it was loaded.
-  std::optional<GalleryPhoto> card;
-};
-
 inline constexpr std::size_t kNoPredecessor = SIZE_MAX;
-
-// For each item, the closest earlier file item with the same output folder
-// and stem, or kNoPredecessor; folder items have no outputs and none. Names
-// are compared with ASCII letters folded to one case, because the output
-// folder may lie on a file system that folds them (a camera card, FAT or
-// exFAT): there "DCP_0001" and "dcp_0001" are one name. Chaining two items
-// that did not need it only costs them running in parallel.
-std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items);
-
-// The number of workers for `requested` (0: the online processors), never
-// more than `itemCount` and never below 1.
-unsigned effectiveJobs(unsigned requested, std::size_t itemCount);
 
 // Fills `result` (empty on entry) for item `item`. `worker` is the number of
 // the thread running it, below `jobs`: state indexed by it (a DigitaImage, an
 // OutputFolders) is used by one item at a time.
-using ItemWork = std::function<void(unsigned worker, std::size_t item, ItemResult& result)>;
+template <class Result>
+using OrderedWork = std::function<void(unsigned worker, std::size_t item, Result& result)>;
 // Called on the calling thread with each result, in item order.
-using ItemEmit = std::function<void(std::size_t item, ItemResult& result)>;
+template <class Result>
+using OrderedEmit = std::function<void(std::size_t item, Result& result)>;
 
 // Runs work for items 0 to itemCount - 1 and emit for each, as described
 // above, and returns when every result was emitted. `predecessors` is empty
@@ -82,16 +72,300 @@ using ItemEmit = std::function<void(std::size_t item, ItemResult& result)>;
 // job the work runs on the calling thread, each item's emit right behind its
 // work, exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
 // `groups` is empty (no groups) or holds one group number per item, each
-// below itemCount (outputFolderGroups); it is used only when its size is
-// itemCount.
+// below itemCount; it is used only when its size is itemCount.
 inline constexpr std::size_t kWindowPerJob = 32;
+template <class Result>
 void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
-                const ItemWork& work, const ItemEmit& emit, std::size_t window = 0,
+                const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
                 std::span<const std::size_t> groups = {});
 
-// For each item, a number that it shares with exactly the items whose
-// outputs go into the same folder (the same sub-folder, compared byte for
-// byte), each below the number of items.
-std::vector<std::size_t> outputFolderGroups(std::span<const WorkItem> items);
+namespace ordered_detail {
+
+// The state the workers and the emitter share, all of it under `mutex_`.
+//
+// An item is ready when its predecessor has finished (or it has none). The
+// ready items are the chain heads not yet taken, the lowest of them at
+// `nextHead_`, and the items released by their predecessor's end, in
+// `released_`. Without groups a worker always takes the lowest ready item.
+// With groups it may take a higher one in the window, of a group no worker is
+// busy with; but the lowest ready item is always among those it may take, so
+// the next item to emit is running or ready whenever it is not done, and some
+// worker can always go on: no wait can close a circle.
+//
+// Once the run is abandoned no item is taken; every wait ends on it, the
+// workers' at once, the emitter's once no item is in flight.
+template <class Result>
+class Schedule {
+ public:
+  Schedule(std::size_t itemCount, std::span<const std::size_t> predecessors, std::size_t window,
+           std::span<const std::size_t> groups)
+      : count_(itemCount), window_(window), slots_(window), filled_(window, false),
+        firstSuccessor_(itemCount, kNoPredecessor), nextSibling_(itemCount, kNoPredecessor), isHead_(itemCount, true),
+        groups_(groups.size() == itemCount &&
+                        std::all_of(groups.begin(), groups.end(), [itemCount](std::size_t g) { return g < itemCount; })
+                    ? groups
+                    : std::span<const std::size_t>{}) {
+    if (predecessors.size() == itemCount) {
+      // Backwards, so that each list of successors comes out in item order.
+      for (std::size_t i = itemCount; i-- > 0;) {
+        const std::size_t before = predecessors[i];
+        if (before >= i) continue;
+        nextSibling_[i] = firstSuccessor_[before];
+        firstSuccessor_[before] = i;
+        isHead_[i] = false;
+      }
+    }
+    if (!groups_.empty()) {
+      busy_.assign(itemCount, 0);
+      started_.assign(itemCount, false);
+      runStart_.resize(itemCount);
+      runEnd_.resize(itemCount);
+      cursor_.resize(itemCount);
+      for (std::size_t i = 0; i < itemCount; ++i) {
+        runStart_[i] = i > 0 && groups_[i - 1] == groups_[i] ? runStart_[i - 1] : i;
+        cursor_[i] = i;
+      }
+      for (std::size_t i = itemCount; i-- > 0;) {
+        runEnd_[i] = i + 1 < itemCount && groups_[i + 1] == groups_[i] ? runEnd_[i + 1] : i + 1;
+      }
+    }
+    skipToHead();
+  }
+
+  void workerLoop(unsigned worker, const OrderedWork<Result>& work) {
+    Result result;
+    // Set when this worker finished the item the emitter waits for, or the
+    // last item in flight of an abandoned run. The emitter is woken once the
+    // lock is let go, so that it does not wake only to wait for the lock.
+    bool wakeEmitter = false;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::size_t item = kNoPredecessor;
+      for (;;) {
+        if (taken_ == count_ || abandoned_) {
+          lock.unlock();
+          if (wakeEmitter) emitterWake_.notify_one();
+          return;
+        }
+        item = pick();
+        if (item != kNoPredecessor && item < windowStart_ + window_) break;
+        if (wakeEmitter) {
+          emitterWake_.notify_one();
+          wakeEmitter = false;
+        }
+        ++idleWorkers_;
+        workerWake_.wait(lock);
+        --idleWorkers_;
+      }
+      take(item);
+      // The last item is gone: the idle workers can end.
+      const bool wakeIdle = taken_ == count_ && idleWorkers_ > 0;
+      lock.unlock();
+      if (wakeIdle) workerWake_.notify_all();
+      if (wakeEmitter) emitterWake_.notify_one();
+      result = Result{};
+      std::exception_ptr failure;
+      try {
+        work(worker, item, result);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      --inFlight_;
+      if (!groups_.empty()) --busy_[groups_[item]];
+      if (failure) {
+        if (item < failedItem_) {
+          failedItem_ = item;
+          failure_ = std::move(failure);
+        }
+        abandonLocked();
+      } else {
+        slots_[item % window_] = std::move(result);
+        filled_[item % window_] = true;
+        bool released = false;
+        for (std::size_t next = firstSuccessor_[item]; next != kNoPredecessor; next = nextSibling_[next]) {
+          released_.push(next);
+          released = true;
+        }
+        if (released && idleWorkers_ > 0) workerWake_.notify_all();
+      }
+      wakeEmitter = emitterWaiting_ && (item == nextTaken_ || (abandoned_ && inFlight_ == 0));
+    }
+  }
+
+  void emitterLoop(const OrderedEmit<Result>& emit) {
+    // The results ready in a row are taken out under one lock and emitted
+    // outside it, so the emitter holds the workers up as little as it can.
+    // The window moves on only once they were emitted: results waiting and
+    // results being emitted together never number more than the window.
+    std::vector<Result> batch;
+    std::size_t emitted = 0;
+    while (emitted < count_) {
+      bool ended = false;
+      {
+        std::unique_lock lock(mutex_);
+        if (emitted != windowStart_) {
+          windowStart_ = emitted;
+          // A worker waiting at the window's edge may go on.
+          if (idleWorkers_ > 0) workerWake_.notify_all();
+        }
+        while (!filled_[nextTaken_ % window_]) {
+          // Abandoned, with no item in flight: no slot fills any more.
+          if (abandoned_ && inFlight_ == 0) {
+            ended = true;
+            break;
+          }
+          emitterWaiting_ = true;
+          emitterWake_.wait(lock);
+          emitterWaiting_ = false;
+        }
+        batch.clear();
+        // A failed item's slot stays empty: nothing at or past it is taken out.
+        while (nextTaken_ < count_ && filled_[nextTaken_ % window_]) {
+          batch.push_back(std::move(slots_[nextTaken_ % window_]));
+          filled_[nextTaken_ % window_] = false;
+          ++nextTaken_;
+        }
+      }
+      for (Result& result : batch) emit(emitted++, result);
+      // Only a failed item ends a run the emitter did not abandon itself.
+      if (ended) std::rethrow_exception(failure_);
+    }
+  }
+
+  // No further item starts; the waiting workers are woken to end.
+  void abandon() {
+    std::lock_guard lock(mutex_);
+    abandonLocked();
+  }
+
+ private:
+  void abandonLocked() {
+    abandoned_ = true;
+    if (idleWorkers_ > 0) workerWake_.notify_all();
+  }
+
+  void skipToHead() {
+    while (nextHead_ < count_ && (!isHead_[nextHead_] || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
+  }
+
+  std::size_t lowestReady() const {
+    std::size_t lowest = nextHead_ < count_ ? nextHead_ : kNoPredecessor;
+    if (!released_.empty()) lowest = std::min(lowest, released_.top());
+    return lowest;
+  }
+
+  // The item a worker takes next: the lowest ready one of a group nobody is
+  // busy with when one lies in the window, otherwise the lowest ready one.
+  // The heads are looked at run by run (a run: neighbouring items of one
+  // group), each run's cursor past the heads already taken.
+  std::size_t pick() {
+    const std::size_t lowest = lowestReady();
+    if (groups_.empty() || lowest == kNoPredecessor) return lowest;
+    const std::size_t windowEnd = windowStart_ + window_;
+    std::size_t best = kNoPredecessor;
+    if (!released_.empty() && busy_[groups_[released_.top()]] == 0) best = released_.top();
+    for (std::size_t run = nextHead_ < count_ ? runStart_[nextHead_] : count_;
+         run < count_ && run < windowEnd && run < best; run = runEnd_[run]) {
+      if (busy_[groups_[run]] != 0) continue;
+      std::size_t& at = cursor_[run];
+      while (at < runEnd_[run] && (!isHead_[at] || started_[at])) ++at;
+      if (at < runEnd_[run]) {
+        best = std::min(best, at);
+        break;
+      }
+    }
+    return best < windowEnd ? best : lowest;
+  }
+
+  void take(std::size_t item) {
+    if (!groups_.empty()) {
+      started_[item] = true;
+      ++busy_[groups_[item]];
+    }
+    if (!released_.empty() && released_.top() == item) {
+      released_.pop();
+    } else if (item == nextHead_) {
+      ++nextHead_;
+      skipToHead();
+    }
+    ++taken_;
+    ++inFlight_;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable workerWake_;
+  std::condition_variable emitterWake_;
+  const std::size_t count_;
+  const std::size_t window_;
+  std::vector<Result> slots_;  // item i waits in slot i % window, free again once it was emitted
+  std::vector<bool> filled_;
+  // The items bound to each item, as a list: the first, then each one's next sibling.
+  std::vector<std::size_t> firstSuccessor_;
+  std::vector<std::size_t> nextSibling_;
+  std::vector<bool> isHead_;
+  std::size_t nextHead_ = 0;
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> released_;
+  std::size_t taken_ = 0;
+  std::size_t inFlight_ = 0;     // items taken whose work has not returned
+  std::size_t nextTaken_ = 0;    // the next result the emitter takes out of its slot
+  std::size_t windowStart_ = 0;  // the first item not yet emitted: no item starts at windowStart_ + window or beyond
+  unsigned idleWorkers_ = 0;  // workers waiting for an item to become ready or to enter the window
+  bool emitterWaiting_ = false;
+  bool abandoned_ = false;
+  // The lowest item whose work threw, and what it threw.
+  std::size_t failedItem_ = kNoPredecessor;
+  std::exception_ptr failure_;
+  // With groups only: each item's group, the items running per group, the
+  // heads already taken, each item's run, and per run (at its start) the
+  // first head not known to be taken.
+  std::span<const std::size_t> groups_;
+  std::vector<unsigned> busy_;
+  std::vector<bool> started_;
+  std::vector<std::size_t> runStart_;
+  std::vector<std::size_t> runEnd_;
+  std::vector<std::size_t> cursor_;
+};
+
+}  // namespace ordered_detail
+
+template <class Result>
+void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
+                const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
+                std::span<const std::size_t> groups) {
+  if (itemCount == 0) return;
+  if (jobs > 1 && itemCount > 1) {
+    if (window == 0) window = kWindowPerJob * jobs;
+    ordered_detail::Schedule<Result> schedule(itemCount, predecessors, window, groups);
+    // Declared after the schedule, so that the threads are joined before it goes.
+    std::vector<std::jthread> workers;
+    workers.reserve(jobs);
+    try {
+      for (unsigned w = 0; w < jobs; ++w) {
+        try {
+          workers.emplace_back([&schedule, &work, w] { schedule.workerLoop(w, work); });
+        } catch (const std::system_error&) {
+          break;  // the system gave fewer threads: the ones there do all the work
+        }
+      }
+      if (!workers.empty()) {
+        schedule.emitterLoop(emit);
+        return;
+      }
+    } catch (...) {
+      // Without this the workers would wait at the window's edge for an
+      // emitter that is gone, and joining them would never end.
+      schedule.abandon();
+      throw;
+    }
+  }
+  // Items run in order, so every predecessor has finished before its successor starts.
+  Result result;
+  for (std::size_t i = 0; i < itemCount; ++i) {
+    result = Result{};
+    work(0, i, result);
+    emit(i, result);
+  }
+}
 
 }  // namespace lumquist

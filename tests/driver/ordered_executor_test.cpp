@@ -1,16 +1,19 @@
 #include "driver/ordered_executor.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "driver/item_result.h"
 
 namespace lumquist {
 namespace {
@@ -39,7 +42,7 @@ TEST(RunInOrder, EmitsEveryResultOnceInItemOrderWhateverTheJobs) {
     std::vector<std::size_t> order;
     std::string out;
     RunCounts total;
-    runInOrder(
+    runInOrder<ItemResult>(
         kItems, run.jobs, {},
         [&](unsigned worker, std::size_t item, ItemResult& result) {
           if (worker >= run.jobs) {
@@ -77,7 +80,7 @@ TEST(RunInOrder, OneJobIsThePlainLoopOnTheCallingThread) {
   const std::thread::id caller = std::this_thread::get_id();
   std::string events;
   bool otherThread = false;
-  runInOrder(
+  runInOrder<ItemResult>(
       3, 1, {},
       [&](unsigned worker, std::size_t item, ItemResult& result) {
         if (std::this_thread::get_id() != caller || worker != 0) otherThread = true;
@@ -95,7 +98,7 @@ TEST(RunInOrder, OneJobIsThePlainLoopOnTheCallingThread) {
 
 TEST(RunInOrder, NothingToDoCallsNothing) {
   bool called = false;
-  runInOrder(
+  runInOrder<ItemResult>(
       0, 4, {}, [&](unsigned, std::size_t, ItemResult&) { called = true; },
       [&](std::size_t, ItemResult&) { called = true; });
   EXPECT_FALSE(called);
@@ -120,7 +123,7 @@ TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
     std::vector<std::atomic<int>> started(kItems);
     std::vector<std::atomic<int>> finished(kItems);
     std::size_t emitted = 0;
-    runInOrder(
+    runInOrder<ItemResult>(
         kItems, run.jobs, predecessors,
         [&](unsigned, std::size_t item, ItemResult&) {
           started[item] = ++clock;
@@ -145,7 +148,7 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
   // to the end while it is still at the start.
   std::atomic<std::size_t> emitting = 0;
   std::atomic<std::size_t> worstLead = 0;
-  runInOrder(
+  runInOrder<ItemResult>(
       kItems, 4, {},
       [&](unsigned, std::size_t item, ItemResult&) {
         const std::size_t lead = item - std::min(item, emitting.load());
@@ -162,6 +165,167 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
   EXPECT_LE(worstLead.load(), kWindow);
 }
 
+// Runs `run` on a thread of its own and waits for it a while; a run that
+// never returns is left behind, blocked, and the test fails. The exception
+// it ended with, if any, is handed back.
+struct Outcome {
+  bool returned = false;
+  std::exception_ptr error;
+};
+
+Outcome runGuarded(std::function<void()> run) {
+  auto promise = std::make_shared<std::promise<std::exception_ptr>>();
+  std::future<std::exception_ptr> ended = promise->get_future();
+  std::thread([promise, run = std::move(run)] {
+    // Handed on only once the catch is left, so that this thread is done
+    // with the exception before the test reads it.
+    std::exception_ptr error;
+    try {
+      run();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    promise->set_value(std::move(error));
+  }).detach();
+  if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {};
+  return {true, ended.get()};
+}
+
+struct Thrown {
+  std::size_t item;
+};
+
+std::size_t thrownItem(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Thrown& thrown) {
+    return thrown.item;
+  } catch (...) {
+  }
+  return SIZE_MAX;
+}
+
+// Counts the work calls running, so that a test can tell every worker has
+// left its item once runInOrder returned.
+class Working {
+ public:
+  explicit Working(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~Working() { --count_; }
+  Working(const Working&) = delete;
+  Working& operator=(const Working&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+
+// An emitter that throws (an output string or the gallery's map out of
+// memory) ends the run: no further item starts, the workers are joined, and
+// its exception reaches the caller, whatever the jobs and the window. The
+// results are plain strings: the executor knows nothing of what they hold.
+TEST(RunInOrder, AnEmitterThatThrowsEndsTheRunAndTheCallerGetsItsException) {
+  constexpr std::size_t kItems = 1000;
+  struct Run {
+    std::size_t items;
+    unsigned jobs;
+    std::size_t window;
+  };
+  for (const Run run : {Run{kItems, 4, 0}, Run{kItems, 8, 3}, Run{kItems, 4, kItems}, Run{kItems, 1, 0},
+                        Run{20, 4, 0}}) {
+    SCOPED_TRACE(std::to_string(run.items) + " items, jobs " + std::to_string(run.jobs) + ", window " +
+                 std::to_string(run.window));
+    std::atomic<std::size_t> started = 0;
+    std::atomic<int> working = 0;
+    std::vector<std::size_t> emitted;
+    const Outcome outcome = runGuarded([&] {
+      runInOrder<std::string>(
+          run.items, run.jobs, {},
+          [&](unsigned, std::size_t item, std::string& result) {
+            const Working busy(working);
+            ++started;
+            // Slow past the start, so that a run not abandoned would be seen to go on.
+            if (item >= 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pause(item);
+            result = textOf(item);
+          },
+          [&](std::size_t item, std::string& result) {
+            EXPECT_EQ(result, textOf(item));
+            emitted.push_back(item);
+            if (item == 10) throw Thrown{item};
+          },
+          run.window);
+    });
+    ASSERT_TRUE(outcome.returned) << "runInOrder never returned";
+    EXPECT_EQ(thrownItem(outcome.error), 10u);
+    EXPECT_EQ(working.load(), 0);
+    ASSERT_EQ(emitted.size(), 11u);
+    for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
+    // Twenty items may all have started before the emitter got to the tenth.
+    if (run.items == kItems) {
+      EXPECT_LT(started.load(), kItems);
+    }
+  }
+}
+
+// Work that throws on a worker thread ends the run as it would a plain loop:
+// the results before the item are emitted, then its exception reaches the
+// caller. Where two items throw, the lower one's exception is the one that
+// arrives, even when it is thrown last. Grouped, a worker may have left an
+// item before the one that threw unstarted: the results stop short of it.
+TEST(RunInOrder, WorkThatThrowsEndsTheRunAfterTheResultsBeforeIt) {
+  constexpr std::size_t kItems = 1000;
+  std::vector<std::size_t> groups(kItems);
+  std::vector<std::size_t> predecessors(kItems, kNoPredecessor);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    groups[i] = i / 7 * 7;
+    if (i >= 30 && i % 3 == 0) predecessors[i] = i - 30;
+  }
+  struct Run {
+    unsigned jobs;
+    std::size_t window;
+    bool twoThrow;  // item 12 throws too, while 10 is slow to
+    bool grouped;   // with the groups and chains above
+  };
+  for (const Run run : {Run{1, 0, false, false}, Run{4, 0, false, false}, Run{8, 3, false, false},
+                        Run{4, kItems, true, false}, Run{1, 0, true, false}, Run{6, 0, true, true}}) {
+    SCOPED_TRACE("jobs " + std::to_string(run.jobs) + ", window " + std::to_string(run.window) +
+                 (run.twoThrow ? ", two throw" : "") + (run.grouped ? ", grouped" : ""));
+    std::atomic<std::size_t> started = 0;
+    std::atomic<int> working = 0;
+    std::vector<std::size_t> emitted;
+    const Outcome outcome = runGuarded([&] {
+      runInOrder<std::string>(
+          kItems, run.jobs, run.grouped ? predecessors : std::vector<std::size_t>{},
+          [&](unsigned, std::size_t item, std::string& result) {
+            const Working busy(working);
+            ++started;
+            if (item == 10) {
+              if (run.twoThrow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              throw Thrown{item};
+            }
+            if (item == 12 && run.twoThrow) throw Thrown{item};
+            if (item >= 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pause(item);
+            result = textOf(item);
+          },
+          [&](std::size_t item, std::string& result) {
+            EXPECT_EQ(result, textOf(item));
+            emitted.push_back(item);
+          },
+          run.window, run.grouped ? groups : std::vector<std::size_t>{});
+    });
+    ASSERT_TRUE(outcome.returned) << "runInOrder never returned";
+    EXPECT_EQ(thrownItem(outcome.error), 10u);
+    EXPECT_EQ(working.load(), 0);
+    if (run.grouped) {
+      EXPECT_LE(emitted.size(), 10u);
+    } else {
+      EXPECT_EQ(emitted.size(), 10u);
+    }
+    for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
+    EXPECT_LT(started.load(), kItems);
+  }
+}
+
 // Grouped, a worker takes an item of a group nobody is busy with, even far
 // ahead of the lowest one; the results still come out in item order, and
 // chained items still wait for theirs.
@@ -174,7 +338,7 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
   std::vector<std::size_t> starts;
   std::atomic<std::size_t> started = 0;
   std::vector<std::size_t> emitted;
-  runInOrder(
+  runInOrder<ItemResult>(
       20, 2, {},
       [&](unsigned, std::size_t item, ItemResult& result) {
         {
@@ -212,7 +376,7 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
     std::vector<std::atomic<int>> ended(kItems);
     std::atomic<int> clock = 0;
     std::size_t next = 0;
-    runInOrder(
+    runInOrder<ItemResult>(
         kItems, run.jobs, predecessors,
         [&](unsigned, std::size_t item, ItemResult& result) {
           begun[item] = ++clock;
@@ -232,47 +396,6 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
       }
     }
   }
-}
-
-WorkItem file(std::string subFolder, std::string stem) {
-  return WorkItem{WorkItem::Kind::file, "p", std::move(subFolder), std::move(stem), 0};
-}
-
-TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
-  const std::vector<WorkItem> items = {
-      file("", "DCP_0001"),          // 0
-      file("a", "DCP_0001"),         // 1: another folder
-      file("", "dcp_0001"),          // 2: -> 0, the same name on a card's file system
-      file("A", "dcp_0001"),         // 3: -> 1
-      file("", "DCP_0002"),          // 4
-      WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCP_0001", "", "", 0},  // 5: writes nothing
-      WorkItem{WorkItem::Kind::unreadableFolder, "x", "", "", 13},              // 6
-      file("", ""),                  // 7: the stem of ".jpg"
-      file("", "DCP_0001"),          // 8: -> 2, the closest earlier one
-      file("a/b", "c"),              // 9
-      file("a", "b/c"),              // 10: not 9, though folder and stem joined by '/' are alike
-      file("", ""),                  // 11: -> 7
-  };
-  const std::vector<std::size_t> expected = {kNoPredecessor, kNoPredecessor, 0, 1, kNoPredecessor, kNoPredecessor,
-                                             kNoPredecessor, kNoPredecessor, 2, kNoPredecessor, kNoPredecessor, 7};
-  EXPECT_EQ(sharedNamePredecessors(items), expected);
-}
-
-TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
-  const std::vector<WorkItem> items = {
-      file("", "a"), file("100", "a"), file("100", "b"), file("", "c"),
-      WorkItem{WorkItem::Kind::folderWithoutRecursion, "d", "", "", 0}, file("101", "a"), file("100", "c"),
-  };
-  EXPECT_EQ(outputFolderGroups(items), (std::vector<std::size_t>{0, 1, 1, 0, 4, 5, 1}));
-}
-
-TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {
-  const auto online = static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN));
-  EXPECT_EQ(effectiveJobs(0, 100000), static_cast<unsigned>(online));
-  EXPECT_EQ(effectiveJobs(8, 3), 3u);
-  EXPECT_EQ(effectiveJobs(8, 0), 1u);
-  EXPECT_EQ(effectiveJobs(1, 10), 1u);
-  EXPECT_EQ(effectiveJobs(0, 1), 1u);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include <lumquist/media/thumbnail_png.h>
 
 #include "driver/file_walk.h"
+#include "driver/item_result.h"
 #include "driver/listing.h"
 #include "driver/ordered_executor.h"
 #include "driver/paths.h"
 #include "driver/result_messages.h"
+#include "driver/work_plan.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
 
@@ -96,7 +98,7 @@ RunResult run(const std::string& root, unsigned jobs) {
   const std::vector<std::size_t> predecessors = sharedNamePredecessors(items);
   std::vector<Worker> workers(jobs);
   RunResult result;
-  runInOrder(
+  runInOrder<ItemResult>(
       items.size(), jobs, predecessors,
       [&](unsigned w, std::size_t i, ItemResult& r) { takeApart(workers[w], items[i], out, r); },
       [&](std::size_t, ItemResult& r) {

@@ -1,0 +1,56 @@
+#include "driver/work_plan.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumquist {
+namespace {
+
+WorkItem file(std::string subFolder, std::string stem) {
+  return WorkItem{WorkItem::Kind::file, "p", std::move(subFolder), std::move(stem), 0};
+}
+
+TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
+  const std::vector<WorkItem> items = {
+      file("", "DCP_0001"),          // 0
+      file("a", "DCP_0001"),         // 1: another folder
+      file("", "dcp_0001"),          // 2: -> 0, the same name on a card's file system
+      file("A", "dcp_0001"),         // 3: -> 1
+      file("", "DCP_0002"),          // 4
+      WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCP_0001", "", "", 0},  // 5: writes nothing
+      WorkItem{WorkItem::Kind::unreadableFolder, "x", "", "", 13},              // 6
+      file("", ""),                  // 7: the stem of ".jpg"
+      file("", "DCP_0001"),          // 8: -> 2, the closest earlier one
+      file("a/b", "c"),              // 9
+      file("a", "b/c"),              // 10: not 9, though folder and stem joined by '/' are alike
+      file("", ""),                  // 11: -> 7
+  };
+  const std::vector<std::size_t> expected = {kNoPredecessor, kNoPredecessor, 0, 1, kNoPredecessor, kNoPredecessor,
+                                             kNoPredecessor, kNoPredecessor, 2, kNoPredecessor, kNoPredecessor, 7};
+  EXPECT_EQ(sharedNamePredecessors(items), expected);
+}
+
+TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
+  const std::vector<WorkItem> items = {
+      file("", "a"), file("100", "a"), file("100", "b"), file("", "c"),
+      WorkItem{WorkItem::Kind::folderWithoutRecursion, "d", "", "", 0}, file("101", "a"), file("100", "c"),
+  };
+  EXPECT_EQ(outputFolderGroups(items), (std::vector<std::size_t>{0, 1, 1, 0, 4, 5, 1}));
+}
+
+TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {
+  const auto online = static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_EQ(effectiveJobs(0, 100000), static_cast<unsigned>(online));
+  EXPECT_EQ(effectiveJobs(8, 3), 3u);
+  EXPECT_EQ(effectiveJobs(8, 0), 1u);
+  EXPECT_EQ(effectiveJobs(1, 10), 1u);
+  EXPECT_EQ(effectiveJobs(0, 1), 1u);
+}
+
+}  // namespace
+}  // namespace lumquist
