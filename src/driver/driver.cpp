@@ -1,22 +1,17 @@
 #include "driver/driver.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include <lumquist/container/output_file.h>
+#include <lumquist/container/result_messages.h>
 #include <lumquist/image/digita_image.h>
 
-#include "platform/streams.h"
-#include "platform/temporary_file.h"
 #include "driver/console.h"
 #include "driver/file_walk.h"
 #include "driver/gallery_pages.h"
@@ -25,15 +20,18 @@
 #include "driver/listing.h"
 #include "driver/options.h"
 #include "driver/ordered_executor.h"
+#include "driver/output_folder.h"
 #include "driver/outputs.h"
-#include "driver/paths.h"
 #include "driver/progress.h"
-#include "driver/result_messages.h"
+#include "driver/publish.h"
 #include "driver/save_report.h"
 #include "driver/signals.h"
 #include "driver/summary.h"
 #include "driver/usage.h"
 #include "driver/work_plan.h"
+#include "platform/folders.h"
+#include "platform/streams.h"
+#include "platform/temporary_file.h"
 
 namespace lumquist {
 
@@ -46,121 +44,66 @@ static_assert(kMaxJobs <= platform::kMaxTemporariesAtOnce, "every worker's tempo
 // item so that a long run allocates next to nothing per output.
 struct Worker {
   DigitaImage image;
-  OutputFolders folders;
-  std::string folder;  // the item's output folder
-  std::string path;    // the output being saved
+  OutputFolder folder;
 };
 
-// The parts of a run every item reads, none of them written once work starts.
-struct RunContext {
-  const DriverOptions& options;
-  const InputFiles& inputs;
+// The work of a run, decided before the first file is read.
+struct RunPlan {
+  std::vector<WorkItem> items;
+  std::optional<std::string> skippedFolder;  // the -o folder, met by the walk and left out
+  Precedence precedence;
+  std::vector<std::size_t> groups;
+  unsigned jobs = 1;
 };
 
 std::uint32_t outputBit(std::size_t index) { return std::uint32_t{1} << index; }
 
-void outputExisting(ItemResult& result, std::size_t index, const DriverOptions& options, std::string_view path) {
-  result.outputsPresent |= outputBit(index);
-  reportExisting(result.out, result.counts, options.verbose, path);
-}
-
-void outputFailed(ItemResult& result, const OutputKind& output, std::string_view path, const DriverOptions& options,
-                  std::string_view message) {
-  reportFailure(result.out, result.counts, options.verbose, output.progress, path, message);
-}
-
-// `lookFirst`: whether to look for an existing output before making it.
-// Without -w a save never replaces anything: one that finds its path taken
-// reports it exactly as the look would have, so the look only spares the
-// writing of an output that is there already, as on a rerun. Once a look
-// finds nothing, the item's later outputs are saved without one: on a fresh
-// run that spares a lookup (and a turn at the folder's lock) per output.
-void saveOutput(Worker& worker, std::size_t index, const RunContext& run, bool& lookFirst, ItemResult& result) {
-  const OutputKind& output = kOutputs[index];
-  const DriverOptions& options = run.options;
-  const std::string& path = worker.path;
-  // lstat, so that a symbolic link at the path counts as existing whether or
-  // not it points anywhere: it is never followed. With -w nothing is looked
-  // at before the save: it asks replacesNoInput when it finds the path taken.
-  struct stat entry {};
-  if (lookFirst) {
-    if (lstat(path.c_str(), &entry) == 0) {
-      outputExisting(result, index, options, path);
-      return;
-    }
-    lookFirst = false;
-  }
-  OutputMode mode(options.overwrite ? CreateMode::replace : CreateMode::exclusive, options.sync);
-  mode.mayReplace = replacesNoInput;
-  mode.replaceContext = &run.inputs;
-  const ResultCode code = output.save(worker.image, path, options, mode);
-  if (code == ERR_OUTPUT_REFUSED) {
-    outputFailed(result, output, path, options, kReplacesInputMessage);
-    return;
-  }
-  // The progress text is written with the outcome, so that a file that
-  // appeared after the check above reads exactly like one found by it.
-  if (code == RESULT_OUTPUT_EXISTS) {
-    outputExisting(result, index, options, path);
-    return;
-  }
-  if (code != RESULT_OK) {
-    const std::string_view explanation = output.explain ? output.explain(worker.image, code) : std::string_view{};
-    outputFailed(result, output, path, options, explanation.empty() ? resultMessage(code) : explanation);
-    return;
-  }
-  result.outputsWritten |= outputBit(index);
-  result.outputsPresent |= outputBit(index);
-  reportSaved(result.out, result.counts, options.verbose, output.progress, path);
-}
-
 // Whether the item is to have the output: selected, or standing in for an
-// output it has not got.
+// output its photo has no part for.
 bool wanted(const OutputKind& output, const DriverOptions& options, const ItemResult& result) {
   if (options.*output.selected) return true;
   return output.standIn != nullptr && options.*output.standIn &&
-         (result.outputsPresent & outputBit(output.standsInFor)) == 0;
+         (result.outputsLacking & outputBit(output.standsInFor)) != 0;
 }
 
-void extractItem(Worker& worker, const WorkItem& item, const RunContext& run, ItemResult& result) {
+void appendLoadFailure(ItemResult& result, const WorkItem& item) {
+  result.out.append(resultMessage(result.loadCode));
+  result.out.append("\nError parsing file, skipping: ");
+  result.out.append(item.path);
+  result.out.append("\n");
+  result.counts.filesNotLoaded = 1;
+}
+
+void extractItem(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result) {
   if (item.kind != WorkItem::Kind::file) {
     appendFolderReport(result.out, item);
     result.counts.filesNotLoaded = 1;
     return;
   }
-  const DriverOptions& options = run.options;
+  const DriverOptions& options = rules.options;
   result.loadCode =
       worker.image.load(item.path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
   if (result.loadCode != RESULT_OK) {
-    if (const std::optional<WorkItem> folder = unwalkedFolder(item)) {
-      appendFolderReport(result.out, *folder);
-      result.counts.filesNotLoaded = 1;
-      return;
-    }
-    result.out.append(resultMessage(result.loadCode));
-    result.out.append("\nError parsing file, skipping: ");
-    result.out.append(item.path);
-    result.out.append("\n");
-    result.counts.filesNotLoaded = 1;
+    appendLoadFailure(result, item);
     if (options.gallery) result.card = galleryFailureCard(item, result.loadCode);
     return;
   }
   result.counts.filesTakenApart = 1;
-  formatOutputFolder(worker.folder, options.outputDirectory, item.subFolder);
-  bool folderMade = false;
-  bool lookFirst = !options.overwrite;
+  worker.folder.moveTo(options.outputDirectory, item.subFolder);
+  bool lookFirst = true;
   for (std::size_t index = 0; index < kOutputs.size(); ++index) {
     const OutputKind& output = kOutputs[index];
     if (!wanted(output, options, result)) continue;
     if (output.needsAudio && !worker.image.hasAudio()) continue;
-    // Made only for a file that loaded, so that a folder of failures leaves
-    // nothing behind; a folder that cannot be made fails each save in it.
-    if (!folderMade) {
-      worker.folders.ensure(options.outputDirectory, item.subFolder);
-      folderMade = true;
-    }
-    formatOutputPath(worker.path, worker.folder, item.stem, output.suffixFor(options));
-    saveOutput(worker, index, run, lookFirst, result);
+    const Outcome outcome = publish(
+        result, rules, worker.folder, item.stem, output.suffixFor(options), output.progress, lookFirst,
+        [&](const OutputTarget& target, OutputMode mode) { return output.save(worker.image, target, options, mode); },
+        [&](ResultCode code) {
+          return output.explain != nullptr ? output.explain(worker.image, code) : std::string_view{};
+        });
+    if (outcome == Outcome::written) result.outputsWritten |= outputBit(index);
+    if (outcome == Outcome::written || outcome == Outcome::existing) result.outputsPresent |= outputBit(index);
+    if (outcome == Outcome::lacking) result.outputsLacking |= outputBit(index);
   }
   if (options.gallery) result.card = galleryCard(worker.image, item, options, result.outputsPresent);
   // A worker between items holds neither the file's bytes nor its descriptor.
@@ -179,8 +122,7 @@ void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult
   result.loadCode = code;
   worker.image.clear();
   if (code != RESULT_OK) {
-    const std::optional<WorkItem> folder = unwalkedFolder(item);
-    appendListingFailure(result.out, form, item.path, folder ? folderProblem(*folder) : resultMessage(code));
+    appendListingFailure(result.out, form, item.path, resultMessage(code));
     result.counts.filesNotLoaded = 1;
     return;
   }
@@ -192,14 +134,37 @@ void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult
 // before every output of every file fails on it (and "" would mean "/").
 // `identity` is the folder's, for the walk to pass over.
 bool checkOutputFolder(const std::string& folder, std::optional<FileIdentity>& identity) {
-  struct stat status {};
-  const int error = stat(folder.c_str(), &status) != 0 ? errno : S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  platform::FileStatus status;
+  int error = platform::statusOf(folder, true, status);
+  if (error == 0 && status.type != platform::FileType::folder) error = ENOTDIR;
   if (error == 0) {
-    identity = FileIdentity{status.st_dev, status.st_ino};
+    identity = status.identity;
     return true;
   }
-  writeDiagnostic("output folder '" + folder + "'", std::strerror(error));
+  writeDiagnostic("output folder '" + folder + "'", std::error_code(error, std::generic_category()).message());
   return false;
+}
+
+RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> arguments,
+                std::optional<FileIdentity> outputFolder) {
+  RunPlan plan;
+  Expansion expansion = expandArguments(arguments, options.recursive, outputFolder);
+  plan.items = std::move(expansion.items);
+  plan.skippedFolder = std::move(expansion.skippedFolder);
+  // A listing writes nothing: nothing to order, nothing to spread.
+  if (!options.list) {
+    // Items that write outputs of the same name run in argument order, so
+    // the same one wins as in a single thread; an item that reads an earlier
+    // one's output runs after it.
+    plan.precedence = Precedence(sharedNamePredecessors(plan.items));
+    const std::vector<std::string_view> suffixes = allOutputSuffixes();
+    bindReadersOfOutputs(plan.items, options.outputDirectory, suffixes, plan.precedence);
+    // Workers spread over the output folders, so that they do not all queue
+    // for one folder's lock.
+    plan.groups = outputFolderGroups(plan.items);
+  }
+  plan.jobs = std::min(effectiveJobs(options.jobs, plan.items.size()), kMaxJobs);
+  return plan;
 }
 
 }  // namespace
@@ -218,56 +183,56 @@ int runDriver(int argc, char** argv) {
   std::optional<FileIdentity> outputFolder;
   if (!options.list && !checkOutputFolder(options.outputDirectory, outputFolder)) return 1;
 
-  // The whole work is known before the first file is read: no output of any
-  // file can replace a file still to come (the inputs are looked up when a
-  // save first finds its name taken), and the walk never takes what the run
-  // writes.
+  // The whole work is known before the first file is read: the inputs are
+  // the files there now, no output of any file can replace one of them, and
+  // the walk never takes what the run writes.
   const std::vector<std::string_view> arguments(argv + firstFile, argv + argc);
-  const std::vector<WorkItem> items = expandArguments(arguments, options.recursive, outputFolder);
+  const RunPlan plan = planRun(options, arguments, outputFolder);
+  const std::vector<WorkItem>& items = plan.items;
+  if (plan.skippedFolder && !options.quiet) {
+    writeError("lumquist: not walking the output folder " + *plan.skippedFolder + "\n");
+  }
   const InputFiles inputs(items);
   if (!options.list) removeTemporariesOnSignals();
 
-  // Items that write outputs of the same name run in argument order, so the
-  // same one wins as in a single thread; a listing writes nothing.
-  const std::vector<std::size_t> predecessors =
-      options.list ? std::vector<std::size_t>{} : sharedNamePredecessors(items);
-  // Workers spread over the output folders, so that they do not all queue for one folder's lock.
-  const std::vector<std::size_t> groups = options.list ? std::vector<std::size_t>{} : outputFolderGroups(items);
-  const unsigned jobs = std::min(effectiveJobs(options.jobs, items.size()), kMaxJobs);
-  const auto workers = std::make_unique<Worker[]>(jobs);
-  const RunContext run{options, inputs};
+  const auto workers = std::make_unique<Worker[]>(plan.jobs);
+  const PublishRules rules{options, inputs};
   const ListingForm form = options.json ? ListingForm::jsonLines : ListingForm::text;
 
-  const bool stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
-  ProgressLine progress(STDERR_FILENO,
-                        wantsProgressLine(isatty(STDERR_FILENO) == 1, items.size(), options.verbose,
-                                          options.noProgress, options.quiet),
+  const bool stdoutIsTerminal = platform::isTerminal(platform::kStandardOutput);
+  ProgressLine progress(platform::kStandardError,
+                        wantsProgressLine(platform::isTerminal(platform::kStandardError), items.size(),
+                                          options.verbose, options.noProgress, options.quiet),
                         items.size(), ProgressLine::Clock::now());
   RunCounts total;
   GalleryPages gallery;
+  std::set<std::string, std::less<>> foldersNoted;
   std::size_t done = 0;
   runInOrder<ItemResult>(
-      items.size(), jobs, predecessors,
+      items.size(), plan.jobs, plan.precedence,
       [&](unsigned worker, std::size_t item, ItemResult& result) {
         if (options.list) {
           listItem(workers[worker], items[item], form, result);
         } else {
-          extractItem(workers[worker], items[item], run, result);
+          extractItem(workers[worker], items[item], rules, result);
         }
       },
       [&](std::size_t item, ItemResult& result) {
+        dropRepeatedNotices(result, foldersNoted);
         if (stdoutIsTerminal && !result.out.empty()) progress.erase();
         out.write(result.out);
         total += result.counts;
         gallery.add(items[item], result);
         progress.update(++done, ProgressLine::Clock::now());
       },
-      0, groups);
+      0, plan.groups);
   progress.finish();
   if (options.gallery) {
-    std::string pageLines;
-    gallery.write(options, inputs, pageLines, total);
-    out.write(pageLines);
+    Report pages;
+    gallery.write(rules, pages);
+    dropRepeatedNotices(pages, foldersNoted);
+    out.write(pages.out);
+    total += pages.counts;
   }
   const bool stdoutWritten = out.finish();
   if (wantsSummary(items.size(), options.quiet)) writeError(formatSummary(total, options.list));

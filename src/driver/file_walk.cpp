@@ -1,16 +1,11 @@
 #include "driver/file_walk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
-#include "driver/paths.h"
+#include "driver/names.h"
 
 namespace lumquist {
 
@@ -21,16 +16,10 @@ constexpr std::string_view kFolderWithoutRecursionProblem = "Is a folder (use -r
 constexpr std::string_view kUnreadableFolderProblem = "Can't read the folder: ";
 constexpr std::string_view kUnreadableFolderLine = "Error reading folder, skipping: ";
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool endsWithFolded(std::string_view name, std::string_view lowerSuffix) {
-  if (name.size() < lowerSuffix.size()) return false;
-  const std::string_view tail = name.substr(name.size() - lowerSuffix.size());
-  return std::equal(tail.begin(), tail.end(), lowerSuffix.begin(),
-                    [](char a, char b) { return asciiLower(a) == b; });
-}
-
-FileIdentity identityOf(const struct stat& status) { return FileIdentity{status.st_dev, status.st_ino}; }
+using platform::FileStatus;
+using platform::FileType;
+using platform::FolderEntry;
+using platform::FolderReader;
 
 struct Entry {
   std::string name;
@@ -41,48 +30,38 @@ struct Entry {
 // readFolder's answer for the folder not to be walked.
 constexpr int kSkipped = -1;
 
-// Closes the stream on every path out of readFolder.
-struct FolderStream {
-  DIR* dir;
-  ~FolderStream() {
-    if (dir != nullptr) closedir(dir);
-  }
-};
-
 // What to do with one entry, from its type: whether it is a real folder, a
 // file to take (a regular file, a link to one, or an entry whose status
 // cannot be read), or neither. A file to take gets its identity, links
 // followed, when its status can be read.
 enum class EntryUse { skip, walk, take };
 
-EntryUse classify(int dirFd, const dirent& entry, bool jpegName, std::optional<FileIdentity>& identity) {
-  unsigned char type = entry.d_type;
-  if (type == DT_UNKNOWN) {
-    struct stat status {};
-    if (fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return jpegName ? EntryUse::take : EntryUse::skip;
-    if (S_ISDIR(status.st_mode)) return EntryUse::walk;
-    if (!jpegName) return EntryUse::skip;
-    if (S_ISREG(status.st_mode)) {
-      identity = identityOf(status);
+EntryUse classify(const FolderReader& folder, const FolderEntry& entry, bool jpegName,
+                  std::optional<FileIdentity>& identity) {
+  const std::string name(entry.name);
+  std::optional<FileType> type = entry.type;
+  if (!type) {
+    FileStatus status;
+    if (folder.statusOf(name, false, status) != 0) return jpegName ? EntryUse::take : EntryUse::skip;
+    type = status.type;
+    if (status.type == FileType::regular && jpegName) {
+      identity = status.identity;
       return EntryUse::take;
     }
-    if (!S_ISLNK(status.st_mode)) return EntryUse::skip;
-    type = DT_LNK;
   }
-  if (type == DT_DIR) return EntryUse::walk;
-  if (!jpegName || (type != DT_REG && type != DT_LNK)) return EntryUse::skip;
+  if (*type == FileType::folder) return EntryUse::walk;
+  if (!jpegName || (*type != FileType::regular && *type != FileType::link)) return EntryUse::skip;
   // A file, or a link: taken when it leads to a regular file, or nowhere that can be read.
-  struct stat target {};
-  if (fstatat(dirFd, entry.d_name, &target, 0) != 0) return EntryUse::take;
-  if (!S_ISREG(target.st_mode)) return type == DT_REG ? EntryUse::take : EntryUse::skip;
-  identity = identityOf(target);
+  FileStatus target;
+  if (folder.statusOf(name, true, target) != 0) return EntryUse::take;
+  if (target.type != FileType::regular) return *type == FileType::regular ? EntryUse::take : EntryUse::skip;
+  identity = target.identity;
   return EntryUse::take;
 }
 
 class Walker {
  public:
-  Walker(std::vector<WorkItem>& items, std::optional<FileIdentity> skipFolder)
-      : items_(items), skipFolder_(skipFolder) {}
+  Walker(Expansion& out, std::optional<FileIdentity> skipFolder) : out_(out), skipFolder_(skipFolder) {}
 
   void walk(const std::string& path, const std::string& subFolder) {
     std::vector<Entry> entries;
@@ -90,13 +69,16 @@ class Walker {
     // The folder argument itself (no ancestors yet) is walked whatever it is.
     const FileIdentity* skip = ancestors_.empty() || !skipFolder_ ? nullptr : &*skipFolder_;
     const int error = readFolder(path, skip, entries, id);
-    if (error == kSkipped) return;
+    if (error == kSkipped) {
+      if (!out_.skippedFolder) out_.skippedFolder = path;
+      return;
+    }
     if (error != 0) {
-      items_.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", error});
+      out_.items.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", error});
       return;
     }
     if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) {
-      items_.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", ELOOP});
+      out_.items.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", ELOOP});
       return;
     }
     ancestors_.push_back(id);
@@ -111,7 +93,7 @@ class Walker {
         walk(entryPath, subFolder.empty() ? entry.name : subFolder + "/" + entry.name);
       } else {
         std::string stem(stemOf(entry.name));
-        items_.push_back(
+        out_.items.push_back(
             WorkItem{WorkItem::Kind::file, std::move(entryPath), subFolder, std::move(stem), 0, entry.identity});
       }
     }
@@ -120,30 +102,25 @@ class Walker {
 
  private:
   // The folder's walkable entries, unsorted. Returns 0, kSkipped when the
-  // folder is `skip` (when not null), or the errno of the failure; on failure `entries` may
-  // hold some of them.
+  // folder is `skip` (when not null), or the errno of the failure; on
+  // failure `entries` may hold some of them.
   static int readFolder(const std::string& path, const FileIdentity* skip, std::vector<Entry>& entries,
                         FileIdentity& id) {
-    FolderStream stream{opendir(path.c_str())};
-    if (stream.dir == nullptr) return errno;
-    const int fd = dirfd(stream.dir);
-    struct stat status {};
-    if (fstat(fd, &status) != 0) return errno;
-    id = identityOf(status);
+    FolderReader folder;
+    if (const int error = folder.open(path); error != 0) return error;
+    id = folder.identity();
     if (skip != nullptr && *skip == id) return kSkipped;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(stream.dir);
-      if (entry == nullptr) return errno;
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+    FolderEntry entry;
+    int error = 0;
+    while (folder.next(entry, error)) {
       std::optional<FileIdentity> identity;
-      const EntryUse use = classify(fd, *entry, hasJpegSuffix(name), identity);
-      if (use != EntryUse::skip) entries.push_back(Entry{std::string(name), use == EntryUse::walk, identity});
+      const EntryUse use = classify(folder, entry, hasJpegSuffix(entry.name), identity);
+      if (use != EntryUse::skip) entries.push_back(Entry{std::string(entry.name), use == EntryUse::walk, identity});
     }
+    return error;
   }
 
-  std::vector<WorkItem>& items_;
+  Expansion& out_;
   const std::optional<FileIdentity> skipFolder_;
   std::vector<FileIdentity> ancestors_;  // the folders being walked, outermost first
 };
@@ -152,66 +129,30 @@ std::string errorText(int error) { return std::error_code(error, std::generic_ca
 
 }  // namespace
 
-bool hasJpegSuffix(std::string_view name) { return endsWithFolded(name, ".jpg") || endsWithFolded(name, ".jpeg"); }
-
-std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive,
-                                      std::optional<FileIdentity> skipFolder) {
-  std::vector<WorkItem> items;
-  items.reserve(arguments.size());
-  Walker walker(items, skipFolder);
+Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive,
+                          std::optional<FileIdentity> skipFolder) {
+  Expansion out;
+  out.items.reserve(arguments.size());
+  Walker walker(out, skipFolder);
   for (const std::string_view argument : arguments) {
     std::string path(argument);
-    std::optional<FileIdentity> identity;
-    if (recursive) {
-      struct stat status {};
-      const bool known = stat(path.c_str(), &status) == 0;
-      if (known && S_ISDIR(status.st_mode)) {
+    FileStatus status;
+    const bool known = platform::statusOf(path, true, status) == 0;
+    if (known && status.type == FileType::folder) {
+      if (recursive) {
         walker.walk(path, "");
-        continue;
+      } else {
+        out.items.push_back(WorkItem{WorkItem::Kind::folderWithoutRecursion, std::move(path), "", "", 0});
       }
-      if (known) identity = identityOf(status);
+      continue;
     }
     // Everything else is loaded as it always was; a load failure reports it.
     std::string stem(stemOf(argument));
-    items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
+    std::optional<FileIdentity> identity;
+    if (known) identity = status.identity;
+    out.items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
   }
-  return items;
-}
-
-std::optional<WorkItem> unwalkedFolder(const WorkItem& item) {
-  struct stat status {};
-  if (item.kind != WorkItem::Kind::file || item.identity || stat(item.path.c_str(), &status) != 0 ||
-      !S_ISDIR(status.st_mode)) {
-    return std::nullopt;
-  }
-  return WorkItem{WorkItem::Kind::folderWithoutRecursion, item.path, "", "", 0};
-}
-
-void formatOutputFolder(std::string& folder, std::string_view outputDirectory, std::string_view subFolder) {
-  folder.assign(outputDirectory);
-  if (subFolder.empty()) return;
-  folder.push_back('/');
-  folder.append(subFolder);
-}
-
-ResultCode OutputFolders::ensure(std::string_view outputDirectory, std::string_view subFolder) {
-  if (subFolder.empty() || (subFolder == known_ && outputDirectory == knownIn_)) return RESULT_OK;
-  formatOutputFolder(path_, outputDirectory, subFolder);
-  if (mkdir(path_.c_str(), 0777) != 0 && errno != EEXIST) {
-    if (errno != ENOENT) return ERR_CANT_OPEN;
-    // A parent is missing: make each component from the top down.
-    const std::size_t subStart = path_.size() - subFolder.size();
-    for (std::size_t cut = path_.find('/', subStart); cut != std::string::npos; cut = path_.find('/', cut + 1)) {
-      path_[cut] = '\0';
-      const bool made = mkdir(path_.c_str(), 0777) == 0 || errno == EEXIST;
-      path_[cut] = '/';
-      if (!made) return ERR_CANT_OPEN;
-    }
-    if (mkdir(path_.c_str(), 0777) != 0 && errno != EEXIST) return ERR_CANT_OPEN;
-  }
-  known_.assign(subFolder);
-  knownIn_.assign(outputDirectory);
-  return RESULT_OK;
+  return out;
 }
 
 void appendFolderReport(std::string& out, const WorkItem& item) {

@@ -24,18 +24,17 @@
 // The folder argument itself is found by following links: naming a link to a
 // folder on the command line walks the folder.
 //
-// Without `recursive` no argument is looked at before its turn, so that a run
-// over many files pays no stat(2) for each: every argument is a file item
-// without an identity, and one whose load fails is asked `unwalkedFolder`;
-// a folder is then reported as the folderWithoutRecursion item it stands for.
-// Both folder items count as files that could not be loaded.
+// Every argument is looked at before the first file is read (one stat(2)
+// each): the inputs of a run are the files there when it begins, and a
+// folder named without -r is a folderWithoutRecursion item. An argument that
+// names nothing yet is a file item without an identity; its load reports
+// it, unless an earlier file writes it first.
 //
-// A folder met in the walk that is `skipFolder` (the -o folder, by device and
-// inode) is passed over with all it holds, so that `-r -o DIR/OUT DIR` run
-// again does not take the outputs of the run before; a folder argument is
-// walked even when it is that folder, since it was named.
-
-#include <sys/types.h>
+// A folder met in the walk that is `skipFolder` (the -o folder, by its
+// identity) is passed over with all it holds, so that `-r -o DIR/OUT DIR` run
+// again does not take the outputs of the run before; the expansion notes
+// where it met it first. A folder argument is walked even when it is that
+// folder, since it was named.
 
 #include <optional>
 #include <span>
@@ -43,16 +42,11 @@
 #include <string_view>
 #include <vector>
 
-#include <lumquist/container/result_code.h>
+#include "platform/folders.h"
 
 namespace lumquist {
 
-// A file or folder by device and inode: what stat(2) names once links are followed.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+using platform::FileIdentity;
 
 struct WorkItem {
   enum class Kind : unsigned char {
@@ -66,51 +60,23 @@ struct WorkItem {
   std::string subFolder;  // below the -o folder: "" for a file named directly, "sub" or "sub/deeper"
   std::string stem;       // the output base name
   int error = 0;          // unreadableFolder: the errno of the failed opendir, readdir or loop check
-  // A file item's file, links followed, as found when a folder was walked or
-  // an argument looked at for -r; empty when its status could not be read
-  // (its load fails) or was not read (an argument without -r).
+  // A file item's file, links followed, as found when its argument was
+  // looked at or its folder walked; empty when there was nothing to find
+  // (its load fails, unless an earlier file writes it).
   std::optional<FileIdentity> identity = std::nullopt;
 };
 
-// Whether `name` ends in ".jpg" or ".jpeg", ASCII letters in any case.
-bool hasJpegSuffix(std::string_view name);
+struct Expansion {
+  std::vector<WorkItem> items;
+  // The path by which the walk first met `skipFolder`, if it did.
+  std::optional<std::string> skippedFolder;
+};
 
 // The arguments expanded in order, as described above. The walk reads the
 // whole tree before it returns, so that the count of items is known before
 // the first file is read and outputs written during the run are never taken.
-std::vector<WorkItem> expandArguments(std::span<const std::string_view> arguments, bool recursive,
-                                      std::optional<FileIdentity> skipFolder = std::nullopt);
-
-// The folderWithoutRecursion item that a file item whose load failed stands
-// for, when it was not looked at before (no identity) and names a folder.
-std::optional<WorkItem> unwalkedFolder(const WorkItem& item);
-
-// Replaces the contents of `folder` with the folder an item's outputs go
-// into: `outputDirectory` unchanged when `subFolder` is empty, otherwise
-// `outputDirectory`, '/' and `subFolder` (a trailing separator on the
-// directory is kept, as formatOutputPath keeps it).
-void formatOutputFolder(std::string& folder, std::string_view outputDirectory, std::string_view subFolder);
-
-// Creates output sub-folders as outputs are about to be written into them,
-// so that a folder whose files all fail to load, or a --list run, leaves no
-// empty folder behind. One per worker: it remembers the sub-folder it last
-// made sure of, and a walk hands it the items of one folder one after the
-// other, so a run costs about one mkdir per folder.
-class OutputFolders {
- public:
-  // Makes sure `outputDirectory`/`subFolder` exists, creating each missing
-  // component of `subFolder` with mode 0777 less the umask; `outputDirectory`
-  // itself is never created, and an empty `subFolder` needs nothing. A
-  // component that already exists is fine (whatever it is: a save into a
-  // component that is not a folder fails and reports itself). Returns 0, or
-  // ERR_CANT_OPEN with errno set by the mkdir that failed.
-  ResultCode ensure(std::string_view outputDirectory, std::string_view subFolder);
-
- private:
-  std::string known_;  // the last sub-folder found or made, below knownIn_
-  std::string knownIn_;
-  std::string path_;  // reused for every mkdir
-};
+Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive,
+                          std::optional<FileIdentity> skipFolder = std::nullopt);
 
 // Standard-output lines of a folder item, appended where a load failure's go:
 //   folderWithoutRecursion: "Skipping folder (use -r to walk it): DIR"

@@ -7,7 +7,7 @@
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 
-#include "driver/paths.h"
+#include "driver/names.h"
 #include "driver/result_messages.h"
 #include "imageinfo/report_rows.h"
 

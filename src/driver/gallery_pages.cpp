@@ -1,29 +1,21 @@
 #include "driver/gallery_pages.h"
 
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include <lumquist/container/output_file.h>
 
 #include "driver/outputs.h"
-#include "driver/paths.h"
+#include "driver/names.h"
+#include "driver/output_folder.h"
 #include "driver/result_messages.h"
-#include "driver/save_report.h"
+#include "platform/folders.h"
 
 namespace lumquist {
 
 namespace {
 
 constexpr std::string_view kPageProgress = "Saving gallery page ";
-
-std::string folded(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
 
 // The folder holding `folder` ("" for a top-level one), or "" for "" itself.
 std::string_view parentOf(std::string_view folder) {
@@ -34,9 +26,9 @@ std::string_view parentOf(std::string_view folder) {
 // What the page of the -o folder is called: the folder's own name, as the
 // user knows it ("." names the current folder).
 std::string topFolderName(const std::string& outputDirectory) {
-  const std::unique_ptr<char, decltype(&std::free)> real(realpath(outputDirectory.c_str(), nullptr), &std::free);
+  const std::optional<std::string> real = platform::resolvedPath(outputDirectory);
   if (!real) return outputDirectory;
-  const std::string_view path = real.get();
+  const std::string_view path = *real;
   const std::string_view name = path.substr(path.rfind('/') + 1);
   return name.empty() ? std::string(path) : std::string(name);
 }
@@ -82,8 +74,7 @@ void GalleryPages::add(const WorkItem& item, ItemResult& result) {
   result.card.reset();
 }
 
-void GalleryPages::write(const DriverOptions& options, const InputFiles& inputs, std::string& out,
-                         RunCounts& counts) {
+void GalleryPages::write(const PublishRules& rules, Report& report) {
   // Every folder with cards and every folder above it, each with the child
   // folders that have a page.
   std::map<std::string, std::set<std::string>> pages;
@@ -92,16 +83,15 @@ void GalleryPages::write(const DriverOptions& options, const InputFiles& inputs,
     pages[std::string(folder)];
     while (!folder.empty()) {
       const std::string_view parent = parentOf(folder);
-      pages[std::string(parent)].insert(std::string(baseName(folder)));
+      pages[std::string(parent)].insert(std::string(baseName(folder, PathStyle::posix)));
       folder = parent;
     }
   }
   if (pages.empty()) return;
 
-  const std::string top = topFolderName(options.outputDirectory);
-  OutputFolders made;
-  std::string folderPath;
-  std::string path;
+  const std::string& outputDirectory = rules.options.outputDirectory;
+  const std::string top = topFolderName(outputDirectory);
+  OutputFolder made;
   for (const auto& [folder, children] : pages) {
     GalleryPage page;
     page.trail.push_back(top);
@@ -114,24 +104,16 @@ void GalleryPages::write(const DriverOptions& options, const InputFiles& inputs,
     if (const auto found = folders_.find(folder); found != folders_.end()) page.photos = std::move(found->second.photos);
     const std::string html = renderGalleryPage(page);
 
-    // A folder whose files all failed has none yet; one that cannot be made
-    // fails the save, which reports it.
-    made.ensure(options.outputDirectory, folder);
-    formatOutputFolder(folderPath, options.outputDirectory, folder);
-    formatOutputPath(path, folderPath, kGalleryPageName, "");
-    OutputMode mode(options.overwrite ? CreateMode::replace : CreateMode::exclusive, options.sync);
-    mode.mayReplace = replacesNoInput;
-    mode.replaceContext = &inputs;
-    const ResultCode code = writeOutputFile(
-        path, ByteView(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()), mode);
-    if (code == RESULT_OK) {
-      reportSaved(out, counts, options.verbose, kPageProgress, path);
-    } else if (code == RESULT_OUTPUT_EXISTS) {
-      reportExisting(out, counts, options.verbose, path);
-    } else {
-      reportFailure(out, counts, options.verbose, kPageProgress, path,
-                    code == ERR_OUTPUT_REFUSED ? kReplacesInputMessage : resultMessage(code));
-    }
+    // A folder whose files all failed has none yet: made as every output's is.
+    made.moveTo(outputDirectory, folder);
+    bool lookFirst = true;
+    publish(
+        report, rules, made, kGalleryPageName, "", kPageProgress, lookFirst,
+        [&html](const OutputTarget& target, OutputMode mode) {
+          return writeOutputFile(target, ByteView(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()),
+                                 mode);
+        },
+        [](ResultCode) { return std::string_view{}; });
   }
   folders_.clear();
 }

@@ -26,10 +26,10 @@
 
 #include "driver/file_walk.h"
 #include "driver/gallery.h"
-#include "driver/input_files.h"
 #include "driver/item_result.h"
 #include "driver/options.h"
-#include "driver/summary.h"
+#include "driver/publish.h"
+#include "driver/save_report.h"
 
 namespace lumquist {
 
@@ -51,11 +51,11 @@ class GalleryPages {
   void add(const WorkItem& item, ItemResult& result);
 
   // Writes the pages in byte order of their folders, each like any other
-  // output: published whole, exclusively without -w and replacing with it,
-  // never over an input. Their lines (as those of other outputs, the
-  // progress text "Saving gallery page ") are appended to `out`, their
-  // counts added to `counts`.
-  void write(const DriverOptions& options, const InputFiles& inputs, std::string& out, RunCounts& counts);
+  // output (driver/publish.h): published whole, exclusively without -w and
+  // replacing with it, never over an input. Their lines (as those of other
+  // outputs, the progress text "Saving gallery page ") and counts go to
+  // `report`.
+  void write(const PublishRules& rules, Report& report);
 
  private:
   struct Folder {

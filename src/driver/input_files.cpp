@@ -1,40 +1,36 @@
 #include "driver/input_files.h"
 
 #include <algorithm>
+#include <string>
 
 namespace lumquist {
 
-void InputFiles::learn() const {
-  files_.reserve(items_.size());
-  for (const WorkItem& item : items_) {
-    if (item.kind != WorkItem::Kind::file) continue;
-    if (item.identity) {
-      files_.emplace_back(item.identity->device, item.identity->inode);
-    } else if (struct stat status {}; ::stat(item.path.c_str(), &status) == 0) {
-      files_.emplace_back(status.st_dev, status.st_ino);
-    }
+InputFiles::InputFiles(std::span<const WorkItem> items) {
+  files_.reserve(items.size());
+  for (const WorkItem& item : items) {
+    if (item.kind == WorkItem::Kind::file && item.identity) files_.push_back(*item.identity);
   }
   std::sort(files_.begin(), files_.end());
   files_.erase(std::unique(files_.begin(), files_.end()), files_.end());
 }
 
-bool InputFiles::contains(const struct stat& file) const {
-  return std::binary_search(files_.begin(), files_.end(), std::make_pair(file.st_dev, file.st_ino));
+bool InputFiles::contains(const FileIdentity& file) const {
+  return std::binary_search(files_.begin(), files_.end(), file);
 }
 
-bool InputFiles::wouldReplace(const std::string& path, const struct stat& entry) const {
-  std::call_once(learned_, [this] { learn(); });
-  if (contains(entry)) return true;
-  struct stat target {};
-  return S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && contains(target);
+bool InputFiles::wouldReplace(const OutputTarget& target) const {
+  const std::string path(target.path);
+  platform::FileStatus entry;
+  // Gone meanwhile: the save then replaces nothing.
+  if (platform::statusOf(path, false, entry) != 0) return false;
+  if (contains(entry.identity)) return true;
+  platform::FileStatus linked;
+  return entry.type == platform::FileType::link && platform::statusOf(path, true, linked) == 0 &&
+         contains(linked.identity);
 }
 
 bool replacesNoInput(const OutputTarget& target, const void* inputs) {
-  const std::string path(target.path);
-  struct stat entry {};
-  // Gone meanwhile: the save then replaces nothing.
-  if (lstat(path.c_str(), &entry) != 0) return true;
-  return !static_cast<const InputFiles*>(inputs)->wouldReplace(path, entry);
+  return !static_cast<const InputFiles*>(inputs)->wouldReplace(target);
 }
 
 }  // namespace lumquist

@@ -10,13 +10,12 @@
 #include <lumquist/container/result_code.h>
 
 #include "driver/gallery.h"
-#include "driver/summary.h"
+#include "driver/save_report.h"
 
 namespace lumquist {
 
-struct ItemResult {
-  std::string out;  // the item's standard-output bytes, written in one piece
-  RunCounts counts;
+// Its lines and counts (the Report), and what the emitter needs besides.
+struct ItemResult : Report {
   // What a page of the run's results (a gallery) needs beside the item itself
   // (its path, output sub-folder and stem): the load's code (ERR_NOT_LOADED
   // for a folder item, which is never loaded), and the outputs by their
@@ -25,6 +24,8 @@ struct ItemResult {
   ResultCode loadCode = ERR_NOT_LOADED;
   std::uint32_t outputsWritten = 0;
   std::uint32_t outputsPresent = 0;
+  // Those the photo has no part for (their save found nothing to write).
+  std::uint32_t outputsLacking = 0;
   // With --gallery: the file's card, made while it was loaded.
   std::optional<GalleryPhoto> card;
 };

@@ -7,10 +7,11 @@
 // wins must be the one that wins in a single thread. So:
 // - each item's result is handed to the emitter, on the calling thread,
 //   strictly in item order, as soon as every earlier item's has been;
-// - an item may be bound to an earlier one (its predecessor): it starts only
-//   after that one has finished. Items that share output names are chained
-//   this way before any work starts, so the order among them is decided by
-//   the data, never by which thread is faster;
+// - an item may be bound to earlier ones (its predecessors): it starts only
+//   after each of them has finished. Items that share output names are
+//   chained this way before any work starts, and so is an item that reads
+//   what an earlier one writes, so the order among them is decided by the
+//   data, never by which thread is faster;
 // - no item starts while it lies `window` or more items ahead of the next
 //   result to emit, so at most `window` results wait and at most `jobs` items
 //   are in flight, however slow one item or the emitter is;
@@ -55,6 +56,27 @@ namespace lumquist {
 
 inline constexpr std::size_t kNoPredecessor = SIZE_MAX;
 
+// Which items wait for which: each bond makes an item start only after an
+// earlier one has finished.
+class Precedence {
+ public:
+  Precedence() = default;
+  // One predecessor per item, kNoPredecessor for none (a chain of items).
+  Precedence(const std::vector<std::size_t>& predecessors) {  // NOLINT: a chain is a precedence
+    for (std::size_t item = 0; item < predecessors.size(); ++item) add(item, predecessors[item]);
+  }
+  // `item` starts only after `earlier` has finished; a bond to an item that
+  // is not an earlier one is none.
+  void add(std::size_t item, std::size_t earlier) {
+    if (earlier < item) bonds_.emplace_back(item, earlier);
+  }
+  // (item, earlier) pairs, in the order they were added.
+  std::span<const std::pair<std::size_t, std::size_t>> bonds() const { return bonds_; }
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> bonds_;
+};
+
 // Fills `result` (empty on entry) for item `item`. `worker` is the number of
 // the thread running it, below `jobs`: state indexed by it (a DigitaImage, an
 // OutputFolders) is used by one item at a time.
@@ -65,17 +87,16 @@ template <class Result>
 using OrderedEmit = std::function<void(std::size_t item, Result& result)>;
 
 // Runs work for items 0 to itemCount - 1 and emit for each, as described
-// above, and returns when every result was emitted. `predecessors` is empty
-// (no item is bound) or holds one entry per item, kNoPredecessor or an index
-// below the item's own (any other value counts as kNoPredecessor); several
-// items may be bound to one. With one
-// job the work runs on the calling thread, each item's emit right behind its
-// work, exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
+// above, and returns when every result was emitted. `precedence` binds items
+// to earlier ones (a bond naming an item at or past itemCount is none);
+// several items may be bound to one, and one to several. With one job the
+// work runs on the calling thread, each item's emit right behind its work,
+// exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
 // `groups` is empty (no groups) or holds one group number per item, each
 // below itemCount; it is used only when its size is itemCount.
 inline constexpr std::size_t kWindowPerJob = 32;
 template <class Result>
-void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
+void runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
                 const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
                 std::span<const std::size_t> groups = {});
 
@@ -83,10 +104,10 @@ namespace ordered_detail {
 
 // The state the workers and the emitter share, all of it under `mutex_`.
 //
-// An item is ready when its predecessor has finished (or it has none). The
-// ready items are the chain heads not yet taken, the lowest of them at
-// `nextHead_`, and the items released by their predecessor's end, in
-// `released_`. Without groups a worker always takes the lowest ready item.
+// An item is ready when its predecessors have finished (or it has none).
+// The ready items are the heads (items without predecessors) not yet taken,
+// the lowest of them at `nextHead_`, and the items released by their last
+// predecessor's end, in `released_`. Without groups a worker always takes the lowest ready item.
 // With groups it may take a higher one in the window, of a group no worker is
 // busy with; but the lowest ready item is always among those it may take, so
 // the next item to emit is running or ready whenever it is not done, and some
@@ -97,23 +118,29 @@ namespace ordered_detail {
 template <class Result>
 class Schedule {
  public:
-  Schedule(std::size_t itemCount, std::span<const std::size_t> predecessors, std::size_t window,
+  Schedule(std::size_t itemCount, const Precedence& precedence, std::size_t window,
            std::span<const std::size_t> groups)
       : count_(itemCount), window_(window), slots_(window), filled_(window, false),
-        firstSuccessor_(itemCount, kNoPredecessor), nextSibling_(itemCount, kNoPredecessor), isHead_(itemCount, true),
+        pending_(itemCount, 0), successorsAt_(itemCount + 1, 0), isHead_(itemCount, true),
         groups_(groups.size() == itemCount &&
                         std::all_of(groups.begin(), groups.end(), [itemCount](std::size_t g) { return g < itemCount; })
                     ? groups
                     : std::span<const std::size_t>{}) {
-    if (predecessors.size() == itemCount) {
-      // Backwards, so that each list of successors comes out in item order.
-      for (std::size_t i = itemCount; i-- > 0;) {
-        const std::size_t before = predecessors[i];
-        if (before >= i) continue;
-        nextSibling_[i] = firstSuccessor_[before];
-        firstSuccessor_[before] = i;
-        isHead_[i] = false;
-      }
+    // Each item's successors, side by side: those of item i from
+    // successorsAt_[i] on, up to successorsAt_[i + 1].
+    std::size_t bonds = 0;
+    for (const auto& [item, earlier] : precedence.bonds()) {
+      if (item >= itemCount) continue;
+      ++pending_[item];
+      ++successorsAt_[earlier + 1];
+      isHead_[item] = false;
+      ++bonds;
+    }
+    for (std::size_t i = 0; i < itemCount; ++i) successorsAt_[i + 1] += successorsAt_[i];
+    successors_.resize(bonds);
+    std::vector<std::size_t> next(successorsAt_.begin(), successorsAt_.end() - 1);
+    for (const auto& [item, earlier] : precedence.bonds()) {
+      if (item < itemCount) successors_[next[earlier]++] = item;
     }
     if (!groups_.empty()) {
       busy_.assign(itemCount, 0);
@@ -183,8 +210,9 @@ class Schedule {
         slots_[item % window_] = std::move(result);
         filled_[item % window_] = true;
         bool released = false;
-        for (std::size_t next = firstSuccessor_[item]; next != kNoPredecessor; next = nextSibling_[next]) {
-          released_.push(next);
+        for (std::size_t at = successorsAt_[item]; at < successorsAt_[item + 1]; ++at) {
+          if (--pending_[successors_[at]] != 0) continue;
+          released_.push(successors_[at]);
           released = true;
         }
         if (released && idleWorkers_ > 0) workerWake_.notify_all();
@@ -300,9 +328,10 @@ class Schedule {
   const std::size_t window_;
   std::vector<Result> slots_;  // item i waits in slot i % window, free again once it was emitted
   std::vector<bool> filled_;
-  // The items bound to each item, as a list: the first, then each one's next sibling.
-  std::vector<std::size_t> firstSuccessor_;
-  std::vector<std::size_t> nextSibling_;
+  // Per item, its predecessors not yet finished, and the items bound to it.
+  std::vector<std::size_t> pending_;
+  std::vector<std::size_t> successorsAt_;
+  std::vector<std::size_t> successors_;
   std::vector<bool> isHead_;
   std::size_t nextHead_ = 0;
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> released_;
@@ -330,13 +359,13 @@ class Schedule {
 }  // namespace ordered_detail
 
 template <class Result>
-void runInOrder(std::size_t itemCount, unsigned jobs, std::span<const std::size_t> predecessors,
+void runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
                 const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
                 std::span<const std::size_t> groups) {
   if (itemCount == 0) return;
   if (jobs > 1 && itemCount > 1) {
     if (window == 0) window = kWindowPerJob * jobs;
-    ordered_detail::Schedule<Result> schedule(itemCount, predecessors, window, groups);
+    ordered_detail::Schedule<Result> schedule(itemCount, precedence, window, groups);
     // Declared after the schedule, so that the threads are joined before it goes.
     std::vector<std::jthread> workers;
     workers.reserve(jobs);

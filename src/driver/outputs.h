@@ -2,9 +2,11 @@
 
 // The outputs of a file, in the order they are written.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <lumquist/image/digita_image.h>
 #include <lumquist/container/output_file.h>
@@ -17,7 +19,7 @@
 
 namespace lumquist {
 
-using SaveOperation = ResultCode (*)(DigitaImage& image, const std::string& path, const DriverOptions& options,
+using SaveOperation = ResultCode (*)(DigitaImage& image, const OutputTarget& target, const DriverOptions& options,
                                      OutputMode mode);
 // The line printed for a failed save in place of the code's message, or an
 // empty view for the code's message.
@@ -35,8 +37,8 @@ struct OutputKind {
   // Its name on a gallery card; none: not shown there.
   std::string GalleryOutputs::*galleryName = nullptr;
   // A stand-in: with this option set, the output is also written for a file
-  // that has no output `standsInFor` (an earlier one in the table), neither
-  // written now nor found existing.
+  // whose photo has no part for the output `standsInFor` (an earlier one in
+  // the table): its save found nothing to write.
   bool DriverOptions::*standIn = nullptr;
   std::size_t standsInFor = 0;
 
@@ -73,36 +75,50 @@ inline std::string_view explainThumbnailPng(const DigitaImage& image, ResultCode
 
 inline constexpr std::array<OutputKind, 6> kOutputs{{
     {&DriverOptions::extractPrimary, "_p.jpg", "_p.jpg", "", "Saving primary image ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return image.savePrimaryImage(path, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
+       return image.savePrimaryImage(target, mode);
      },
      nullptr, &GalleryOutputs::primaryImage},
     {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions& options, OutputMode mode) {
-       if (options.json) return image.saveImageInfo(path, ReportForm::json, mode);
-       return image.saveImageInfo(path, options.propertiesFormat ? 1 : 0, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions& options, OutputMode mode) {
+       if (options.json) return image.saveImageInfo(target, ReportForm::json, mode);
+       return image.saveImageInfo(target, options.propertiesFormat ? 1 : 0, mode);
      },
      nullptr, &GalleryOutputs::report},
     {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return image.saveScreenNail(path, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
+       return image.saveScreenNail(target, mode);
      },
      nullptr, &GalleryOutputs::screenNail},
     {&DriverOptions::extractThumbnail, "_t.rgb", "_t.rgb", "", "Saving thumb nail ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return image.saveThumbnail(path, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
+       return image.saveThumbnail(target, mode);
      }},
     {&DriverOptions::extractThumbnailPng, "_t.png", "_t.png", "", "Saving thumb nail PNG ", false,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return image.saveThumbnailPng(path, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
+       return image.saveThumbnailPng(target, mode);
      },
      explainThumbnailPng, &GalleryOutputs::thumbnailPng, &DriverOptions::gallery, 2},
     {&DriverOptions::extractAudio, ".wav", ".wav", "", "Saving audio ", true,
-     [](DigitaImage& image, const std::string& path, const DriverOptions&, OutputMode mode) {
-       return image.saveAudio(path, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
+       return image.saveAudio(target, mode);
      },
      nullptr, &GalleryOutputs::sound},
 }};
+
+// Every name an output may end in, whatever the options: for telling an
+// argument that names an earlier file's output.
+inline std::vector<std::string_view> allOutputSuffixes() {
+  std::vector<std::string_view> suffixes;
+  for (const OutputKind& output : kOutputs) {
+    for (const std::string_view suffix : {output.suffix, output.propertiesSuffix, output.jsonSuffix}) {
+      if (!suffix.empty() && std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end()) {
+        suffixes.push_back(suffix);
+      }
+    }
+  }
+  return suffixes;
+}
 
 // A gallery's card shows the thumbnail PNG in place of a missing screen nail.
 static_assert(kOutputs[4].standsInFor == 2 && kOutputs[2].galleryName == &GalleryOutputs::screenNail);

@@ -1,18 +1,55 @@
 #include "driver/work_plan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "driver/names.h"
+#include "platform/process.h"
 
 namespace lumquist {
 
 namespace {
 
-void appendFolded(std::string& key, std::string_view text) {
-  for (const char c : text) key.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+// A folder as a key: its identity when it exists, otherwise its path with
+// "." components and repeated separators left out ("./out//a" is "out/a").
+std::string folderKey(std::string_view path, std::map<std::string, std::string, std::less<>>& known) {
+  if (const auto found = known.find(path); found != known.end()) return found->second;
+  std::string key;
+  platform::FileStatus status;
+  if (platform::statusOf(std::string(path), true, status) == 0) {
+    key = "#" + std::to_string(status.identity.device) + ":" + std::to_string(status.identity.file);
+  } else {
+    key = path.starts_with('/') ? "/" : "";
+    for (std::size_t from = 0; from <= path.size();) {
+      const std::size_t cut = std::min(path.find('/', from), path.size());
+      const std::string_view part = path.substr(from, cut - from);
+      if (!part.empty() && part != ".") {
+        if (!key.empty() && key.back() != '/') key.push_back('/');
+        key.append(part);
+      }
+      from = cut + 1;
+    }
+    if (key.empty()) key = ".";
+  }
+  known.emplace(std::string(path), key);
+  return key;
+}
+
+// The folder an argument names its file in: "." for a bare name.
+std::string_view folderOf(std::string_view path) {
+  const std::size_t cut = path.rfind('/');
+  if (cut == std::string_view::npos) return ".";
+  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+}
+
+std::string outputFolderOf(std::string_view outputDirectory, const WorkItem& item) {
+  std::string folder(outputDirectory);
+  if (!item.subFolder.empty()) folder.append("/").append(item.subFolder);
+  return folder;
 }
 
 }  // namespace
@@ -38,12 +75,49 @@ std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items)
   return predecessors;
 }
 
+void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outputDirectory,
+                          std::span<const std::string_view> suffixes, Precedence& precedence) {
+  // Readers are rare (an argument that names nothing yet), so the outputs'
+  // names are looked at only when there is one.
+  const auto mayRead = [&](const WorkItem& item) {
+    if (item.kind != WorkItem::Kind::file || item.identity) return false;
+    const std::string_view base = baseName(item.path);
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view suffix) { return endsWithFolded(base, folded(suffix)); });
+  };
+  if (std::none_of(items.begin(), items.end(), mayRead)) return;
+
+  std::map<std::string, std::string, std::less<>> folders;
+  // Output folder and stem, folded, to the last item so far that writes them.
+  std::unordered_map<std::string, std::size_t> writers;
+  const auto key = [](const std::string& folder, std::string_view stem) {
+    std::string k = folder;
+    k.push_back('\0');
+    appendFolded(k, stem);
+    return k;
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const WorkItem& item = items[i];
+    if (item.kind != WorkItem::Kind::file) continue;
+    if (mayRead(item)) {
+      const std::string folder = folderKey(folderOf(item.path), folders);
+      const std::string base = folded(baseName(item.path));
+      std::size_t writer = kNoPredecessor;
+      for (const std::string_view suffix : suffixes) {
+        const std::string tail = folded(suffix);
+        if (!base.ends_with(tail)) continue;
+        const auto found = writers.find(key(folder, std::string_view(base).substr(0, base.size() - tail.size())));
+        if (found != writers.end() && (writer == kNoPredecessor || found->second > writer)) writer = found->second;
+      }
+      if (writer != kNoPredecessor) precedence.add(i, writer);
+    }
+    writers[key(folderKey(outputFolderOf(outputDirectory, item), folders), item.stem)] = i;
+  }
+}
+
 unsigned effectiveJobs(unsigned requested, std::size_t itemCount) {
   std::size_t jobs = requested;
-  if (jobs == 0) {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    jobs = online > 0 ? static_cast<std::size_t>(online) : 1;
-  }
+  if (jobs == 0) jobs = platform::onlineProcessors();
   jobs = std::min(jobs, itemCount);
   return jobs == 0 ? 1u : static_cast<unsigned>(jobs);
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/names.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist {
@@ -47,7 +48,7 @@ std::vector<std::string> describe(const std::vector<WorkItem>& items, const std:
 
 std::vector<std::string> walk(const std::vector<std::string>& arguments, bool recursive, const std::string& root) {
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  return describe(expandArguments(views, recursive), root);
+  return describe(expandArguments(views, recursive).items, root);
 }
 
 TEST(HasJpegSuffix, AcceptsBothSpellingsInAnyCase) {
@@ -126,14 +127,15 @@ TEST_F(FolderTree, ArgumentsKeepTheirOrderAndFilesNamedDirectlyAreTakenWhateverT
 FileIdentity identityOf(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return FileIdentity{status.st_dev, status.st_ino};
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // The files are known by device and inode before any work starts, so that
 // no save replaces one; a link by the file it leads to.
 TEST_F(FolderTree, EveryFileItemKnowsItsFileLinksFollowed) {
   const std::string r = root();
-  for (const WorkItem& item : expandArguments(std::vector<std::string_view>{r, r + "/notes.txt", "missing.jpg"}, true)) {
+  const Expansion expansion = expandArguments(std::vector<std::string_view>{r, r + "/notes.txt", "missing.jpg"}, true);
+  for (const WorkItem& item : expansion.items) {
     SCOPED_TRACE(item.path);
     if (item.path.ends_with("dangling.jpg") || item.path == "missing.jpg") {
       EXPECT_FALSE(item.identity);
@@ -151,34 +153,35 @@ TEST_F(FolderTree, TheOutputFolderIsNotWalkedBelowAnArgument) {
   const std::string r = root();
   const FileIdentity sub = identityOf(r + "/sub");
   std::vector<std::string_view> arguments{r};
-  std::vector<std::string> lines = describe(expandArguments(arguments, true, sub), r);
+  const Expansion expansion = expandArguments(arguments, true, sub);
+  std::vector<std::string> lines = describe(expansion.items, r);
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "file ROOT/sub/deeper/p.jpg sub=sub/deeper stem=p"), lines.end());
   EXPECT_EQ(lines.size(), 9u);
+  EXPECT_EQ(expansion.skippedFolder, r + "/sub");
   const std::string viaLink = r + "/sub-link/";
   makeLink("sub", r + "/sub-link");
   arguments = {viaLink};
-  EXPECT_EQ(describe(expandArguments(arguments, true, sub), r),
-            std::vector<std::string>{"file ROOT/sub-link/deeper/p.jpg sub=deeper stem=p"});
+  const Expansion named = expandArguments(arguments, true, sub);
+  EXPECT_EQ(describe(named.items, r), std::vector<std::string>{"file ROOT/sub-link/deeper/p.jpg sub=deeper stem=p"});
+  EXPECT_FALSE(named.skippedFolder);
 }
 
-// Without -r nothing is looked at before its turn; an argument whose load
-// fails is then found to be a folder (a link to one too), and only then.
-TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsFoundWhenItFailsToLoad) {
+// Without -r every argument is still looked at before the run: a folder (a
+// link to one too) is a folder item, a file knows its identity, and what
+// names nothing has none.
+TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsAFolderItem) {
   const std::string r = root();
   const std::vector<std::string> arguments{r, r + "/a.jpg", r + "/link-to-a", "missing.jpg"};
-  const std::vector<WorkItem> items = expandArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()), false);
+  const std::vector<WorkItem> items =
+      expandArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()), false).items;
   EXPECT_EQ(describe(items, r), (std::vector<std::string>{
-                                    "file ROOT sub= stem=" + r.substr(r.rfind('/') + 1),
+                                    "folder ROOT sub= stem=",
                                     "file ROOT/a.jpg sub= stem=a",
-                                    "file ROOT/link-to-a sub= stem=link-to-a",
+                                    "folder ROOT/link-to-a sub= stem=",
                                     "file missing.jpg sub= stem=missing",
                                 }));
-  std::vector<std::string> folders;
-  for (const WorkItem& item : items) {
-    EXPECT_FALSE(item.identity) << item.path;
-    if (const auto folder = unwalkedFolder(item)) folders.push_back(describe({*folder}, r).front());
-  }
-  EXPECT_EQ(folders, (std::vector<std::string>{"folder ROOT sub= stem=", "folder ROOT/link-to-a sub= stem="}));
+  EXPECT_EQ(items[1].identity, identityOf(r + "/a.jpg"));
+  EXPECT_FALSE(items[3].identity);
 }
 
 // Runs `body` without the power to read what its mode forbids: as is when
@@ -263,52 +266,6 @@ TEST(FolderReport, TextsOfTheFolderItems) {
             "Is a folder (use -r to walk it)");
   EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::unreadableFolder, "DCIM", "", "", ELOOP}),
             "Can't read the folder: Too many levels of symbolic links");
-}
-
-TEST(FormatOutputFolder, AddsTheSubFolderBehindTheDirectoryUnchanged) {
-  std::string folder = "left over";
-  formatOutputFolder(folder, "out", "");
-  EXPECT_EQ(folder, "out");
-  formatOutputFolder(folder, "out", "a/b");
-  EXPECT_EQ(folder, "out/a/b");
-  formatOutputFolder(folder, "out/", "a");
-  EXPECT_EQ(folder, "out//a");
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode;
-}
-
-TEST(OutputFolders, CreatesMissingComponentsBelowTheOutputFolderOnly) {
-  TempDir dir;
-  const std::string out = dir.file("out");
-  makeFolder(out);
-  const mode_t oldMask = umask(027);
-  OutputFolders folders;
-  EXPECT_EQ(folders.ensure(out, "a/b/c"), RESULT_OK);
-  EXPECT_EQ(folders.ensure(out, "a/b/c"), RESULT_OK);
-  EXPECT_EQ(folders.ensure(out, "a/d"), RESULT_OK);  // a exists already
-  EXPECT_EQ(folders.ensure(out, ""), RESULT_OK);
-  umask(oldMask);
-  for (const char* sub : {"/a", "/a/b", "/a/b/c", "/a/d"}) {
-    EXPECT_TRUE(S_ISDIR(modeOf(out + sub))) << sub;
-    EXPECT_EQ(modeOf(out + sub) & 07777, 0750u) << sub;
-  }
-  EXPECT_EQ(dir.listFiles(), std::vector<std::string>{});
-
-  // The -o folder itself is never made.
-  OutputFolders fresh;
-  EXPECT_EQ(fresh.ensure(dir.file("missing"), "a"), ERR_CANT_OPEN);
-  EXPECT_EQ(fresh.ensure(dir.file("missing"), "a/b"), ERR_CANT_OPEN);
-  EXPECT_EQ(modeOf(dir.file("missing")), 0u);
-
-  // A file in the way fails, and is left as it was.
-  makeFile(out + "/file");
-  EXPECT_EQ(fresh.ensure(out, "file/x"), ERR_CANT_OPEN);
-  EXPECT_EQ(errno, ENOTDIR);
-  EXPECT_TRUE(S_ISREG(modeOf(out + "/file")));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include "driver/item_result.h"
 #include "driver/listing.h"
 #include "driver/ordered_executor.h"
-#include "driver/paths.h"
+#include "driver/names.h"
+#include "driver/output_folder.h"
 #include "driver/result_messages.h"
 #include "driver/work_plan.h"
 #include "fixtures/digita_file.h"
@@ -31,24 +32,22 @@ namespace fx = lumquist::fixtures;
 
 struct Worker {
   DigitaImage image;
-  OutputFolders folders;
-  std::string folder;
-  std::string path;
+  OutputFolder folder;
 };
 
-using Save = ResultCode (*)(DigitaImage&, const std::string&);
+using Save = ResultCode (*)(DigitaImage&, const OutputTarget&);
 
 constexpr struct {
   std::string_view suffix;
   Save save;
 } kSaves[] = {
-    {"_p.jpg", [](DigitaImage& i, const std::string& p) { return i.savePrimaryImage(p, CreateMode::exclusive); }},
-    {".txt", [](DigitaImage& i, const std::string& p) { return i.saveImageInfo(p, 0, CreateMode::exclusive); }},
-    {".json", [](DigitaImage& i, const std::string& p) { return i.saveImageInfo(p, ReportForm::json, CreateMode::exclusive); }},
-    {"_s.jpg", [](DigitaImage& i, const std::string& p) { return i.saveScreenNail(p, CreateMode::exclusive); }},
-    {"_t.rgb", [](DigitaImage& i, const std::string& p) { return i.saveThumbnail(p, CreateMode::exclusive); }},
-    {"_t.png", [](DigitaImage& i, const std::string& p) { return i.saveThumbnailPng(p, CreateMode::exclusive); }},
-    {".wav", [](DigitaImage& i, const std::string& p) { return i.saveAudio(p, CreateMode::exclusive); }},
+    {"_p.jpg", [](DigitaImage& i, const OutputTarget& t) { return i.savePrimaryImage(t, CreateMode::exclusive); }},
+    {".txt", [](DigitaImage& i, const OutputTarget& t) { return i.saveImageInfo(t, 0, CreateMode::exclusive); }},
+    {".json", [](DigitaImage& i, const OutputTarget& t) { return i.saveImageInfo(t, ReportForm::json, CreateMode::exclusive); }},
+    {"_s.jpg", [](DigitaImage& i, const OutputTarget& t) { return i.saveScreenNail(t, CreateMode::exclusive); }},
+    {"_t.rgb", [](DigitaImage& i, const OutputTarget& t) { return i.saveThumbnail(t, CreateMode::exclusive); }},
+    {"_t.png", [](DigitaImage& i, const OutputTarget& t) { return i.saveThumbnailPng(t, CreateMode::exclusive); }},
+    {".wav", [](DigitaImage& i, const OutputTarget& t) { return i.saveAudio(t, CreateMode::exclusive); }},
 };
 
 void takeApart(Worker& worker, const WorkItem& item, const std::string& outputDirectory, ItemResult& result) {
@@ -65,16 +64,14 @@ void takeApart(Worker& worker, const WorkItem& item, const std::string& outputDi
   result.counts.filesTakenApart = 1;
   ListingFacts facts;
   if (gatherListing(worker.image, facts) == RESULT_OK) appendListing(result.out, ListingForm::jsonLines, item.path, facts);
-  formatOutputFolder(worker.folder, outputDirectory, item.subFolder);
+  worker.folder.moveTo(outputDirectory, item.subFolder);
   for (const auto& output : kSaves) {
     if (output.suffix == ".wav" && !worker.image.hasAudio()) continue;
-    formatOutputPath(worker.path, worker.folder, item.stem, output.suffix);
-    ResultCode code = worker.folders.ensure(outputDirectory, item.subFolder);
-    if (code == RESULT_OK) code = output.save(worker.image, worker.path);
+    const ResultCode code = output.save(worker.image, worker.folder.target(item.stem, output.suffix));
     if (code == RESULT_OUTPUT_EXISTS) {
       ++result.counts.outputsSkipped;
     } else if (code != RESULT_OK) {
-      result.out += "Error while saving " + worker.path + "\n" + std::string(resultMessage(code)) + "\n";
+      result.out += "Error while saving " + worker.folder.outputPath() + "\n" + std::string(resultMessage(code)) + "\n";
       ++result.counts.outputsFailed;
     } else {
       ++result.counts.outputsWritten;
@@ -94,7 +91,7 @@ RunResult run(const std::string& root, unsigned jobs) {
   const std::string out = outDir.path();
   const std::string arguments[] = {root + "/A", root + "/B", root + "/missing.jpg"};
   const std::vector<std::string_view> views(std::begin(arguments), std::end(arguments));
-  const std::vector<WorkItem> items = expandArguments(views, true);
+  const std::vector<WorkItem> items = expandArguments(views, true).items;
   const std::vector<std::size_t> predecessors = sharedNamePredecessors(items);
   std::vector<Worker> workers(jobs);
   RunResult result;

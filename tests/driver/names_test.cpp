@@ -1,4 +1,4 @@
-#include "driver/paths.h"
+#include "driver/names.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +43,18 @@ TEST(StemOf, TakesTheBaseNameUpToItsLastDot) {
 }
 
 TEST(StemOf, HostStyleSplitsAtTheSlash) {
-  static_assert(kHostPathStyle == PathStyle::posix);
-  static_assert(stemOf("a.b/photo.tar.jpg") == "photo.tar");
+  EXPECT_EQ(platform::hostPathStyle(), PathStyle::posix);
+  EXPECT_EQ(stemOf("a.b/photo.tar.jpg"), "photo.tar");
+  static_assert(stemOf("a.b/photo.tar.jpg", PathStyle::posix) == "photo.tar");
 }
 
-TEST(FormatOutputPath, JoinsDirectoryUnchangedSeparatorStemAndSuffix) {
-  std::string path = "left over from an earlier output that was longer";
-  formatOutputPath(path, ".", "photo", "_p.jpg", PathStyle::posix);
-  EXPECT_EQ(path, "./photo_p.jpg");
-  formatOutputPath(path, "out/", "photo", ".properties", PathStyle::posix);
-  EXPECT_EQ(path, "out//photo.properties");
-  formatOutputPath(path, "out", "", "_p.jpg", PathStyle::posix);
-  EXPECT_EQ(path, "out/_p.jpg");
-  formatOutputPath(path, "out\\", "photo", ".wav", PathStyle::windows);
-  EXPECT_EQ(path, "out\\\\photo.wav");
+// One folding for every comparison of names: ASCII letters only, so that
+// bytes of other scripts compare as they stand.
+TEST(Folding, FoldsAsciiLettersOnly) {
+  EXPECT_EQ(folded("DCP_0001.JPG"), "dcp_0001.jpg");
+  EXPECT_EQ(folded("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // only the T
+  static_assert(hasJpegSuffix("x.JPG") && hasJpegSuffix("x.jPeG") && hasJpegSuffix(".jpg"));
+  static_assert(!hasJpegSuffix("x.jpgx") && !hasJpegSuffix("jpg") && !hasJpegSuffix("x.png"));
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+// Names in a run: the base name and stem of a file argument, and names
+// compared as the output folder's file system may compare them.
+//
+// A file argument's base name is the part behind its last folder separator;
+// its stem is the base name up to, not including, the base name's last '.'.
+//
+// Output names are compared with ASCII letters folded to one case, because
+// the output folder may lie on a file system that folds them (a camera
+// card, FAT or exFAT): there "DCP_0001" and "dcp_0001" are one name. Every
+// comparison of names in the driver goes through these, so that they agree.
+
+#include <string>
+#include <string_view>
+
+#include "platform/path_style.h"
+
+namespace lumquist {
+
+using platform::PathStyle;
+
+// The part of `argument` behind its last separator; the whole argument when
+// it holds none.
+constexpr std::string_view baseName(std::string_view argument, PathStyle style) {
+  const std::size_t cut = argument.rfind(platform::pathSeparator(style));
+  return cut == std::string_view::npos ? argument : argument.substr(cut + 1);
+}
+std::string_view baseName(std::string_view argument);  // in the host's style
+
+// The base name up to its last '.', or the whole base name without one
+// (".jpg" gives the empty stem, "photo.tar.jpg" gives "photo.tar").
+constexpr std::string_view stemOf(std::string_view argument, PathStyle style) {
+  const std::string_view base = baseName(argument, style);
+  return base.substr(0, base.rfind('.'));
+}
+std::string_view stemOf(std::string_view argument);  // in the host's style
+
+constexpr char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with ASCII letters folded, appended to `out`.
+void appendFolded(std::string& out, std::string_view text);
+std::string folded(std::string_view text);
+
+// Whether `name` ends in `lowerSuffix` (given folded), letters in any case.
+constexpr bool endsWithFolded(std::string_view name, std::string_view lowerSuffix) {
+  if (name.size() < lowerSuffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - lowerSuffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (foldedChar(tail[i]) != lowerSuffix[i]) return false;
+  }
+  return true;
+}
+
+// Whether `name` ends in ".jpg" or ".jpeg", letters in any case.
+constexpr bool hasJpegSuffix(std::string_view name) {
+  return endsWithFolded(name, ".jpg") || endsWithFolded(name, ".jpeg");
+}
+
+}  // namespace lumquist
