@@ -218,12 +218,14 @@ TEST(LaterArgumentNamesAnEarlierOutput, EightJobsReadWhatOneJobReads) {
     withJobs.insert(withJobs.end(), args.begin(), args.end());
     return Outcome{fixtures::runProgram(LUMQUIST_BINARY, withJobs, work.path()), readTree(work.path())};
   };
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"-P", "big.jpg", "./big_p.jpg"},
-                                               std::vector<std::string>{"-o", "out", "-P", "big.jpg", "out/big_p.jpg"},
-                                               std::vector<std::string>{"-o", "out", "-P", "big.jpg", "./out//big_p.jpg"}}) {
+  const std::vector<std::string> spellings[] = {{"-P", "big.jpg", "./big_p.jpg"},
+                                                {"-o", "out", "-P", "big.jpg", "out/big_p.jpg"},
+                                                {"-o", "out", "-P", "big.jpg", "./out//big_p.jpg"}};
+  for (const std::vector<std::string>& args : spellings) {
     SCOPED_TRACE(args.back());
     const Outcome one = runIn(args, 1);
-    EXPECT_EQ(one.run.out, "No App Markers found in the JPEG image.\nError parsing file, skipping: " + args.back() + "\n");
+    EXPECT_EQ(one.run.out,
+              "No App Markers found in the JPEG image.\nError parsing file, skipping: " + args.back() + "\n");
     EXPECT_EQ(one.run.exitStatus, 1);
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -48,7 +50,8 @@ std::string refused(const std::string& path, const std::string& progress = "") {
 }
 
 // What -r -o out over tree/sub/a.jpg and tree/sub/b.jpg says when out/sub
-// cannot be made: the folder's line once, then every output's failure.
+// cannot be made: the folder's line once, with the system's message for
+// mkdir's error, then every output's failure.
 std::string subFolderFailure(const std::string& reason, bool verbose) {
   std::string out = "Can't make the output folder out/sub: " + reason + "\n";
   const std::pair<const char*, const char*> outputs[] = {
@@ -133,21 +136,22 @@ std::vector<SafetyRow> safetyRows() {
 
       // ---- an output sub-folder that cannot be made
       {.name = "-r: a file in the way of an output sub-folder", .photos = {"tree/sub/a.jpg", "tree/sub/b.jpg"},
-       .prepare = fileInTheWay, .args = {"-r", "-o", "out", "tree"}, .out = subFolderFailure("File exists", false),
+       .prepare = fileInTheWay, .args = {"-r", "-o", "out", "tree"}, .out = subFolderFailure(std::strerror(EEXIST), false),
        .err = tenFailed, .status = 1},
       {.name = "-r -v -J 8: a file in the way of an output sub-folder is named once",
        .photos = {"tree/sub/a.jpg", "tree/sub/b.jpg"}, .prepare = fileInTheWay,
-       .args = {"-r", "-v", "-J", "8", "-o", "out", "tree"}, .out = subFolderFailure("File exists", true),
+       .args = {"-r", "-v", "-J", "8", "-o", "out", "tree"}, .out = subFolderFailure(std::strerror(EEXIST), true),
        .err = tenFailed, .status = 1},
       {.name = "-r: an output sub-folder in a read-only folder", .photos = {"tree/sub/a.jpg", "tree/sub/b.jpg"},
        .prepare =
            [](const fs::path& dir) {
              fs::create_directory(dir / "out");
-             fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+             fs::permissions(dir / "out", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
            },
-       .args = {"-r", "-o", "out", "tree"}, .out = subFolderFailure("Permission denied", false), .err = tenFailed,
+       .args = {"-r", "-o", "out", "tree"}, .out = subFolderFailure(std::strerror(EACCES), false), .err = tenFailed,
        .status = 1, .limits = {.dropPrivileges = true}},
+
       // ---- standard output on a full device
       {.name = "--version on a full device", .args = {"--version"}, .out = "", .err = kFullDevice, .status = 1,
        .limits = {.stdoutPath = "/dev/full"}},

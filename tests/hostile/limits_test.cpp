@@ -52,7 +52,9 @@ TEST(FileSizeLimit, AnOutputThatDoesNotFitFailsAndTheRunGoesOn) {
     EXPECT_EQ(run.exitStatus, 1);
     Tree expected;
     for (const char* stem : {"big1", "big2"}) {
-      for (const char* suffix : {".txt", "_s.jpg", "_t.rgb", ".wav"}) expected[stem + std::string(suffix)] = ref.bySuffix.at(suffix);
+      for (const char* suffix : {".txt", "_s.jpg", "_t.rgb", ".wav"}) {
+        expected[stem + std::string(suffix)] = ref.bySuffix.at(suffix);
+      }
     }
     expectTree(readTree(dir / "d"), expected);
   }
