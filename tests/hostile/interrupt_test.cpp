@@ -201,14 +201,17 @@ INSTANTIATE_TEST_SUITE_P(Interrupted, StoppedWithNamedTemporaries,
 // system without O_TMPFILE: head leaves after the first line while saves
 // are under way through named temporaries. The program ends by SIGPIPE, or
 // exits 1 saying that standard output broke; either way every output is
-// whole and no temporary is left. A race, so run a few times.
+// whole and no temporary is left. Long names make the lines more than the
+// pipe holds, so that the run cannot end before head does. A race, so run
+// a few times.
 TEST(Interrupted, ProgressPipedIntoHead) {
   if (!syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
   fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
+  const std::string longName(200, 'x');
   std::vector<std::string> args{"-q", "-o", "out"};
-  for (int i = 10; i < 46; ++i) {
-    args.push_back("p" + std::to_string(i) + ".jpg");
+  for (int i = 10; i < 90; ++i) {
+    args.push_back(std::to_string(i) + longName + ".jpg");
     fixtures::writeFile(dir / args.back(), referenceOutputs().photo);
   }
   fs::create_directory(dir / "out");
@@ -224,7 +227,7 @@ TEST(Interrupted, ProgressPipedIntoHead) {
         {.faults = fx::kNoTmpfile});
     const Bytes status = fixtures::readFile((dir / "status").string()).value_or(Bytes{});
     fs::remove(dir / "status");
-    EXPECT_EQ(run.out, "Saving primary image out/p10_p.jpg...done.\n");
+    EXPECT_EQ(run.out, "Saving primary image out/10" + longName + "_p.jpg...done.\n");
     const std::string ended(status.begin(), status.end());
     if (ended != std::to_string(128 + SIGPIPE) + "\n") {
       EXPECT_EQ(ended, "1\n") << "stderr: " << run.err;
