@@ -202,6 +202,38 @@ TEST_F(MixedBatch, GalleryPagesOfATreeLinkUpAndDownWhateverTheJobs) {
   EXPECT_NE(firstPage.find("No App Markers found in the JPEG image."), std::string::npos);
 }
 
+// A later argument naming an earlier file's output reads at eight jobs what
+// it reads at one: that output, once written. The earlier photo carries 8 MiB
+// behind its marker block, so that its save is still going when another job
+// is free; the race is run ten times, each in a fresh folder, however the
+// argument spells the output's path.
+TEST(LaterArgumentNamesAnEarlierOutput, EightJobsReadWhatOneJobReads) {
+  Bytes big = photoBytes(true, true, 0);
+  big.resize(big.size() + 8 * 1024 * 1024);
+  const auto runIn = [&big](const std::vector<std::string>& args, unsigned jobs) {
+    fixtures::TempDir work;
+    fixtures::writeFile(work.path() / "big.jpg", big);
+    fs::create_directory(work.path() / "out");
+    std::vector<std::string> withJobs{"-J", std::to_string(jobs)};
+    withJobs.insert(withJobs.end(), args.begin(), args.end());
+    return Outcome{fixtures::runProgram(LUMQUIST_BINARY, withJobs, work.path()), readTree(work.path())};
+  };
+  const std::vector<std::string> spellings[] = {{"-P", "big.jpg", "./big_p.jpg"},
+                                                {"-o", "out", "-P", "big.jpg", "out/big_p.jpg"},
+                                                {"-o", "out", "-P", "big.jpg", "./out//big_p.jpg"}};
+  for (const std::vector<std::string>& args : spellings) {
+    SCOPED_TRACE(args.back());
+    const Outcome one = runIn(args, 1);
+    EXPECT_EQ(one.run.out,
+              "No App Markers found in the JPEG image.\nError parsing file, skipping: " + args.back() + "\n");
+    EXPECT_EQ(one.run.exitStatus, 1);
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      expectSame(runIn(args, 8), one);
+    }
+  }
+}
+
 // The listing's JSON Lines, read back by Python: every line one object with
 // every key, in order, of the types promised, the path as given with bytes
 // that are no UTF-8 replaced.

@@ -98,6 +98,7 @@ struct Inputs {
   Photo withSound;     // all five outputs
   Photo withoutSound;  // a contents list of two entries: no .wav
   Photo noScreenNail;  // loads, but has no "Screen Nail" entry
+  Photo noThumbnail;   // IFD1 without StripOffsets; a sound note
   Bytes plainJpeg;     // no APP segment at all
   Bytes exifOnly;      // an EXIF APP1 without the Digita record
   Photo greyThumbnail;   // PhotometricInterpretation 1: no PNG
@@ -113,6 +114,9 @@ const Inputs& inputs() {
     in.withoutSound = photoFrom(silent);
     silent.withScreenNail = false;
     in.noScreenNail = photoFrom(silent);
+    fx::DigitaFileRecipe stripless;
+    stripless.adjustExif = [](fx::ExifBuilder& x) { x.omitStripOffsets(); };
+    in.noThumbnail = photoFrom(stripless);
     in.plainJpeg = fx::minimalJpeg();
     fx::DigitaFileRecipe grey;
     grey.adjustExif = [](fx::ExifBuilder& x) { x.thumbnail(4, 3, fx::rgbPattern(4, 3), 1); };
@@ -672,6 +676,52 @@ std::vector<CliCase> cases() {
 }
 
 // ---------------------------------------------------------------------------
+// An existing output is skipped as existing even when the photo lacks its
+// part and earlier outputs of the same file were just written: the look at
+// the path comes before the data is sought.
+
+std::vector<CliCase> existingOutputCases() {
+  const Inputs& in = inputs();
+  struct Lacking {
+    std::string part;
+    const Photo& photo;
+    std::string suffix;
+  };
+  const Lacking lacking[] = {{"thumbnail strip", in.noThumbnail, "_t.rgb"},
+                             {"screen nail", in.noScreenNail, "_s.jpg"}};
+  struct Output {
+    std::string label, suffix;
+    Bytes Photo::*bytes;
+  };
+  const Output order[] = {{"primary image", "_p.jpg", &Photo::primary}, {"image info", ".txt", &Photo::text},
+                          {"screen nail", "_s.jpg", &Photo::screenNail}, {"thumb nail", "_t.rgb", &Photo::thumbnail},
+                          {"audio", ".wav", &Photo::audio}};
+  std::vector<CliCase> rows;
+  for (const Lacking& l : lacking) {
+    for (const bool verbose : {false, true}) {
+      std::string out;
+      Entries written;
+      for (const Output& o : order) {
+        if (o.suffix == ".wav" && !l.photo.hasSound) continue;
+        if (o.suffix == l.suffix) {
+          if (verbose) out += "./x" + o.suffix + " already exists, not overwriting\n";
+          continue;
+        }
+        if (verbose) out += "Saving " + o.label + " ./x" + o.suffix + "...done.\n";
+        written.push_back(fileEntry("x" + o.suffix, l.photo.*o.bytes));
+      }
+      std::vector<std::string> args{"x.jpg"};
+      if (verbose) args.insert(args.begin(), "-v");
+      rows.push_back({std::string(verbose ? "-v: " : "") + "an existing x" + l.suffix + " of a photo without its " +
+                          l.part + " is skipped after the outputs before it are written",
+                      args, {fileEntry("x.jpg", l.photo.file), fileEntry("x" + l.suffix, bytesOf("old\n"))}, out,
+                      noDiagnostic(), 0, written});
+    }
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------------------
 // Archives: folder trees (-r), several jobs (-J), the listing (-l), the
 // summary on standard error and what silences it (-q).
 
@@ -738,6 +788,10 @@ std::vector<CliCase> archiveCases() {
   const Entries listed{fileEntry("photo.jpg", photo.file), fileEntry("quiet.jpg", quiet.file),
                        fileEntry("plain.jpg", in.plainJpeg), dirEntry("folder")};
   const std::string badJobs = "': not a number of jobs (1 to 256, or 0 for one per processor)\n";
+  const Entries inOutput{dirEntry("DCIM"), dirEntry("DCIM/100DIGIT"), fileEntry("DCIM/100DIGIT/DCP_0001.JPG", photo.file)};
+  const Entries stripless{dirEntry("tree"), dirEntry("tree/sub"), fileEntry("tree/sub/x.jpg", in.noThumbnail.file),
+                          dirEntry("out")};
+  const std::string noStrip = "No Thumb Nail found in the App Markers.\n";
 
   std::vector<CliCase> rows = {
       // ---- -r: folder trees
@@ -770,7 +824,20 @@ std::vector<CliCase> archiveCases() {
        {"-r", "-v", "-P", "-o", "DCIM/OUT", "DCIM"},
        {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), dirEntry("DCIM/OUT"),
         fileEntry("DCIM/OUT/a_p.jpg", old), fileEntry("DCIM/OUT/planted.jpg", photo.file)},
-       "DCIM/OUT/a_p.jpg already exists, not overwriting\n", noDiagnostic(), 0, {}},
+       "DCIM/OUT/a_p.jpg already exists, not overwriting\n",
+       exactDiagnostic("lumquist: not walking the output folder DCIM/OUT\n"), 0, {}},
+      {"-r: a photo inside the -o folder is not taken, and the run says so",
+       {"-r", "-o", "DCIM/100DIGIT", "DCIM"}, inOutput, "",
+       exactDiagnostic("lumquist: not walking the output folder DCIM/100DIGIT\n"), 0, {}},
+      {"-r -q: the output folder is left out without a word", {"-r", "-q", "-o", "DCIM/100DIGIT", "DCIM"}, inOutput,
+       "", noDiagnostic(), 0, {}},
+      {"-r: the line about the output folder comes before the summary",
+       {"-r", "-P", "-o", "DCIM/OUT", "DCIM"},
+       {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), fileEntry("DCIM/b.jpg", quiet.file), dirEntry("DCIM/OUT")},
+       "",
+       exactDiagnostic("lumquist: not walking the output folder DCIM/OUT\n" +
+                       summary("2 files taken apart, 0 not loaded; 2 outputs written, 0 skipped as existing, 0 failed")),
+       0, {fileEntry("DCIM/OUT/a_p.jpg", photo.primary), fileEntry("DCIM/OUT/b_p.jpg", quiet.primary)}},
       {"-r: a folder whose files all fail gets no output folder",
        {"-r", "-P", "-o", "out", "DCIM"},
        {dirEntry("DCIM"), dirEntry("DCIM/bad"), fileEntry("DCIM/bad/x.jpg", in.plainJpeg),
@@ -784,6 +851,13 @@ std::vector<CliCase> archiveCases() {
        "Error while saving DCIM/a_p.jpg\nThe output would replace an input file.\n",
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 0 skipped as existing, 1 failed")),
        1, {fileEntry("DCIM/a_p_p.jpg", quiet.primary)}},
+      // A sub-folder is made when an output is published into it, not before a save that fails.
+      {"-r: a sub-folder whose only output fails is not made", {"-r", "-T", "-o", "out", "tree"}, stripless,
+       "Error while saving out/sub/x_t.rgb\n" + noStrip, noDiagnostic(), 1, {}},
+      {"-r --thumbnail-png: a sub-folder whose outputs all fail is not made",
+       {"-r", "-T", "--thumbnail-png", "-o", "out", "tree"}, stripless,
+       "Error while saving out/sub/x_t.rgb\n" + noStrip + "Error while saving out/sub/x_t.png\n" + noStrip,
+       noDiagnostic(), 1, {}},
       {"-r over an empty folder does nothing and succeeds", {"-r", "DCIM"}, {dirEntry("DCIM")}, "", noDiagnostic(), 0,
        {}},
 
@@ -848,6 +922,21 @@ std::vector<CliCase> archiveCases() {
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 2 outputs written, 1 skipped as existing, 1 failed")),
        1, {fileEntry("photo_s.jpg", photo.screenNail), fileEntry("nonail_p.jpg", in.noScreenNail.primary)}},
   };
+
+  // The inputs are the files that exist when the run begins: an output
+  // written meanwhile under a later argument's name is replaced (-w) and
+  // then loaded as that argument, at any number of jobs.
+  for (const char* jobs : {"1", "8"}) {
+    rows.push_back({std::string("-w -J ") + jobs + ": a later argument named like an earlier output is no input",
+                    {"-w", "-v", "-J", jobs, "-P", "photo.jpg", "photo.jpg", "photo_p.jpg"},
+                    {fileEntry("photo.jpg", photo.file)},
+                    "Saving primary image ./photo_p.jpg...done.\n"
+                    "Saving primary image ./photo_p.jpg...done.\n" +
+                        loadFailure("No App Markers found in the JPEG image.", "photo_p.jpg"),
+                    exactDiagnostic(summary(
+                        "2 files taken apart, 1 not loaded; 2 outputs written, 0 skipped as existing, 0 failed")),
+                    1, primaryOf(photo, "photo_p.jpg")});
+  }
 
   // A bad number of jobs ends the run before any file is read.
   struct BadJobs {
@@ -1024,6 +1113,7 @@ std::vector<CliCase> galleryCases() {
 
 std::vector<CliCase> allCases() {
   std::vector<CliCase> rows = cases();
+  for (CliCase& row : existingOutputCases()) rows.push_back(std::move(row));
   for (CliCase& row : archiveCases()) rows.push_back(std::move(row));
   for (CliCase& row : galleryCases()) rows.push_back(std::move(row));
   return rows;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The manual page renders without a single warning, has its sections,
 # documents every option that `lumquist -h` offers, and its parallel example
-# works as written.
+# works as written; it and the README agree on the exit status and on what
+# the walk takes.
 #
-# man_page_test.sh PAGE LUMQUIST
+# man_page_test.sh PAGE LUMQUIST README
 # Exits 77 (skipped) when man or groff is not installed.
 set -euo pipefail
 
-page=$1 lumquist=$2
+page=$1 lumquist=$2 readme=$3
 for tool in man groff; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -44,5 +45,29 @@ parallel=$(grep -E 'xargs .*-P' <<<"$examples") || fail "no parallel example"
 while read -r line; do
   grep -qE -- '-n [0-9]+ ' <<<"$line" || fail "xargs -P without -n: $line"
 done <<<"$parallel"
+
+# Rendered wide enough that each paragraph is one line, for the checks that
+# read sentences.
+wide=$(MANWIDTH=2000 LC_ALL=C.UTF-8 MANROFFSEQ='' man -l "$page" 2>/dev/null)
+section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$wide"; }
+
+# The exit status as the README's section gives it: a bad -J value stops the
+# run with status 1, so option diagnostics can change the status.
+exit_status=$(section "EXIT STATUS")
+grep -q -- '-J' <<<"$exit_status" || fail "EXIT STATUS does not name a bad -J value"
+if grep -qiE 'diagnostics (about|of) options|option diagnostics' <<<"$exit_status"; then
+  fail "EXIT STATUS says that option diagnostics do not change the status"
+fi
+
+# Under -r a *.jpg or *.jpeg symbolic link that leads nowhere is a lost
+# photo: taken, and reported as a file that cannot be opened. Both documents
+# say so where they say what the walk takes. Reads one paragraph a line.
+says_lost_link_is_taken() {
+  sed 's/\. /.\n/g' | grep -i 'link' | grep -iE 'nowhere|dangling|broken' | grep -qiE 'taken|reported|open'
+}
+section "FOLDER TREES" | says_lost_link_is_taken \
+  || fail "FOLDER TREES does not say that a link leading nowhere is taken and reported"
+awk '/^## /{on = /^## Archives/} on' "$readme" | tr '\n' ' ' | says_lost_link_is_taken \
+  || fail "the README's Archives section does not say that a link leading nowhere is taken and reported"
 
 echo "manual page passed"

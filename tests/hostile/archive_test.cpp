@@ -4,7 +4,8 @@
 // an output path); a save replaces what is at its path only whole, and never
 // opens or writes through it (a link, a FIFO); a failed save leaves the
 // earlier output; a bad output folder is reported once, before any file is
-// read; a failed write to standard output shows in the exit status.
+// read; an output sub-folder that cannot be made is reported once, with its
+// reason; a failed write to standard output shows in the exit status.
 //
 // Each row runs the real program in a fresh directory and checks standard
 // output, standard error, the exit status and every entry of the directory
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -46,11 +49,35 @@ std::string refused(const std::string& path, const std::string& progress = "") {
   return verbose + "Error while saving " + path + "\nThe output would replace an input file.\n";
 }
 
+// What -r -o out over tree/sub/a.jpg and tree/sub/b.jpg says when out/sub
+// cannot be made: the folder's line once, with the system's message for
+// mkdir's error, then every output's failure.
+std::string subFolderFailure(const std::string& reason, bool verbose) {
+  std::string out = "Can't make the output folder out/sub: " + reason + "\n";
+  const std::pair<const char*, const char*> outputs[] = {
+      {"primary image", "_p.jpg"}, {"image info", ".txt"}, {"screen nail", "_s.jpg"}, {"thumb nail", "_t.rgb"},
+      {"audio", ".wav"}};
+  for (const char* stem : {"a", "b"}) {
+    for (const auto& [label, suffix] : outputs) {
+      const std::string path = std::string("out/sub/") + stem + suffix;
+      if (verbose) out += std::string("Saving ") + label + " " + path + "...error!\n";
+      out += "Error while saving " + path + "\nCan't open the file.\n";
+    }
+  }
+  return out;
+}
+
 const std::string kFullDevice = "lumquist: standard output: No space left on device\n";
 
 std::vector<SafetyRow> safetyRows() {
   const Outputs& ref = referenceOutputs();
   const Bytes earlier = bytesOf("an earlier run's output\n");
+  const auto fileInTheWay = [earlier](const fs::path& dir) {
+    fs::create_directory(dir / "out");
+    fixtures::writeFile(dir / "out/sub", earlier);
+  };
+  const std::string tenFailed =
+      "lumquist: 2 files taken apart, 0 not loaded; 0 outputs written, 0 skipped as existing, 10 failed\n";
   std::map<std::string, Bytes> all;
   for (const auto& [suffix, bytes] : ref.bySuffix) all["photo" + suffix] = bytes;
 
@@ -106,6 +133,24 @@ std::vector<SafetyRow> safetyRows() {
        .prepare = [earlier](const fs::path& dir) { fixtures::writeFile(dir / "notes", earlier); },
        .args = {"-o", "notes", "photo.jpg"}, .out = "", .err = "lumquist: output folder 'notes': Not a directory\n",
        .status = 1},
+
+      // ---- an output sub-folder that cannot be made
+      {.name = "-r: a file in the way of an output sub-folder", .photos = {"tree/sub/a.jpg", "tree/sub/b.jpg"},
+       .prepare = fileInTheWay, .args = {"-r", "-o", "out", "tree"}, .out = subFolderFailure(std::strerror(EEXIST), false),
+       .err = tenFailed, .status = 1},
+      {.name = "-r -v -J 8: a file in the way of an output sub-folder is named once",
+       .photos = {"tree/sub/a.jpg", "tree/sub/b.jpg"}, .prepare = fileInTheWay,
+       .args = {"-r", "-v", "-J", "8", "-o", "out", "tree"}, .out = subFolderFailure(std::strerror(EEXIST), true),
+       .err = tenFailed, .status = 1},
+      {.name = "-r: an output sub-folder in a read-only folder", .photos = {"tree/sub/a.jpg", "tree/sub/b.jpg"},
+       .prepare =
+           [](const fs::path& dir) {
+             fs::create_directory(dir / "out");
+             fs::permissions(dir / "out", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+           },
+       .args = {"-r", "-o", "out", "tree"}, .out = subFolderFailure(std::strerror(EACCES), false), .err = tenFailed,
+       .status = 1, .limits = {.dropPrivileges = true}},
 
       // ---- standard output on a full device
       {.name = "--version on a full device", .args = {"--version"}, .out = "", .err = kFullDevice, .status = 1,

@@ -4,15 +4,18 @@
 // strace's fault injection stops the program deterministically at its 1st,
 // 2nd, ... system call of a kind until a run gets through: with SIGKILL,
 // which nothing can catch, at every write or writev (output files and
-// standard output alike), on the usual system; with SIGINT, SIGTERM and SIGHUP at every call
-// that makes, fills or names a file, on a system without O_TMPFILE, where
-// the outputs pass through named temporaries that the signal handler must
-// remove (these signals land when the call returns). Each is tried on a
+// standard output alike), on the usual system; with every catchable signal
+// whose default ends the process at every call that makes, fills or names a
+// file, on a system without O_TMPFILE, where the outputs pass through named
+// temporaries that the program must remove before it ends as the signal
+// would (these signals land when the call returns). Each is tried on a
 // fresh output folder and with -w over a finished one, whose outputs must
-// stay whole throughout.
+// stay whole throughout. And the pipe a user closes: the progress lines
+// piped into head.
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,11 +170,76 @@ const std::string kFileCalls = "openat,write,writev,linkat,link,rename,renameat2
 
 TEST(Interrupted, KilledAtAnyWrite) { stopAtEveryCall("write,writev", SIGKILL, 0); }
 
-TEST(Interrupted, InterruptedWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGINT, fx::kNoTmpfile); }
+struct EndingSignal {
+  int number;
+  const char* name;
+};
 
-TEST(Interrupted, TerminatedWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGTERM, fx::kNoTmpfile); }
+void PrintTo(const EndingSignal& s, std::ostream* os) { *os << s.name; }
 
-TEST(Interrupted, HungUpWithNamedTemporaries) { stopAtEveryCall(kFileCalls, SIGHUP, fx::kNoTmpfile); }
+std::string signalName(const testing::TestParamInfo<EndingSignal>& signal) { return signal.param.name; }
+
+class StoppedWithNamedTemporaries : public testing::TestWithParam<EndingSignal> {};
+
+TEST_P(StoppedWithNamedTemporaries, AtAnyCallThatNamesAFile) {
+  // SIGQUIT's default dumps core: none is wanted in the work folder.
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
+  stopAtEveryCall(kFileCalls, GetParam().number, fx::kNoTmpfile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupted, StoppedWithNamedTemporaries,
+                         testing::Values(EndingSignal{SIGINT, "SIGINT"}, EndingSignal{SIGTERM, "SIGTERM"},
+                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGPIPE, "SIGPIPE"},
+                                         EndingSignal{SIGQUIT, "SIGQUIT"}, EndingSignal{SIGUSR1, "SIGUSR1"},
+                                         EndingSignal{SIGUSR2, "SIGUSR2"}, EndingSignal{SIGALRM, "SIGALRM"}),
+                         signalName);
+
+// `lumquist -v -w -J 8 -o out *.jpg | head -1` over finished outputs, on a
+// system without O_TMPFILE: head leaves after the first line while saves
+// are under way through named temporaries. The program ends by SIGPIPE, or
+// exits 1 saying that standard output broke; either way every output is
+// whole and no temporary is left. Long names make the lines more than the
+// pipe holds, so that the run cannot end before head does. A race, so run
+// a few times.
+TEST(Interrupted, ProgressPipedIntoHead) {
+  if (!syscallFaultsWork()) GTEST_SKIP() << "seccomp filters are not available";
+  fixtures::TempDir scratch;
+  const fs::path& dir = scratch.path();
+  const std::string longName(200, 'x');
+  std::vector<std::string> args{"-q", "-o", "out"};
+  for (int i = 10; i < 90; ++i) {
+    args.push_back(std::to_string(i) + longName + ".jpg");
+    fixtures::writeFile(dir / args.back(), referenceOutputs().photo);
+  }
+  fs::create_directory(dir / "out");
+  ASSERT_EQ(fixtures::runProgram(LUMQUIST_BINARY, args, dir).exitStatus, 0);
+  fs::rename(dir / "out", dir / "clean");
+  const Tree finished = readTree(dir / "clean");
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    resetFolder(dir / "out", dir / "clean", true);
+    const fixtures::ProgramRun run = fixtures::runCommand(
+        {"/bin/sh", "-c", "{ \"$0\" -v -w -J 8 -o out *.jpg; echo $? >status; } | head -1", LUMQUIST_BINARY}, dir,
+        {.faults = fx::kNoTmpfile});
+    const Bytes status = fixtures::readFile((dir / "status").string()).value_or(Bytes{});
+    fs::remove(dir / "status");
+    EXPECT_EQ(run.out, "Saving primary image out/10" + longName + "_p.jpg...done.\n");
+    const std::string ended(status.begin(), status.end());
+    if (ended != std::to_string(128 + SIGPIPE) + "\n") {
+      EXPECT_EQ(ended, "1\n") << "stderr: " << run.err;
+      EXPECT_NE(run.err.find("lumquist: standard output: Broken pipe\n"), std::string::npos) << run.err;
+    }
+    Tree left = readTree(dir / "out");
+    const std::vector<std::string> temporaries = temporariesIn(left);
+    EXPECT_EQ(temporaries, std::vector<std::string>{});
+    for (const std::string& name : temporaries) left.erase(name);
+    expectTree(left, finished);
+  }
+}
 
 TEST(Interrupted, KilledAtAnyWriteOfFourJobs) { stopAtEveryCall("write", SIGKILL, 0, 4); }
 
