@@ -28,7 +28,7 @@ struct DriverOptions {
   bool quiet = false;              // -q, --quiet: no progress line, no summary
   // --gallery: a page per output folder, index.html; it selects the screen
   // nail, the image info and the sound note besides whatever else is, and the
-  // thumbnail PNG of a file that ends up without a screen nail. Off with -l.
+  // thumbnail PNG of a file whose photo has no screen nail. Off with -l.
   bool gallery = false;
   // Set after parsing: the PNG is written whenever the thumbnail is.
   bool extractThumbnailPng = false;

@@ -148,10 +148,11 @@ TEST(GalleryUnderAFileSizeLimit, AScreenNailThatFailsGetsNoThumbnailInItsPlace) 
   fixtures::TempDir scratch;
   const fs::path& dir = scratch.path();
   fixtures::writeFile(dir / "x.jpg", fx::buildDigitaFile(recipe).bytes);
-  fs::create_directory(dir / "clean");
+  // Both folders are called "out": the page names its folder.
+  fs::create_directories(dir / "clean" / "out");
   fs::create_directory(dir / "out");
-  ASSERT_EQ(fixtures::runProgram(LUMQUIST_BINARY, {"--gallery", "-o", "clean", "x.jpg"}, dir).exitStatus, 0);
-  const Tree clean = readTree(dir / "clean");
+  ASSERT_EQ(fixtures::runProgram(LUMQUIST_BINARY, {"--gallery", "-o", "clean/out", "x.jpg"}, dir).exitStatus, 0);
+  const Tree clean = readTree(dir / "clean" / "out");
 
   Tree fitting = clean;
   fitting.erase("x_s.jpg");
