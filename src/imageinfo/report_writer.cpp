@@ -5,7 +5,6 @@
 #include <bit>
 #include <span>
 #include <string_view>
-#include <utility>
 
 #include "imageinfo/report_json.h"
 #include "imageinfo/report_rows.h"
@@ -143,53 +142,18 @@ std::size_t putGain(ReportText out, std::size_t at, std::uint32_t v) {
 // The length of a character field's text: up to its first NUL, at most its
 // width. Most fields are short or empty, so a plain scan ends sooner than a
 // call would.
-template <std::size_t Extent>
-std::size_t textLength(std::span<const char, Extent> field) {
+std::size_t textLength(std::span<const char> field) {
   return static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin());
 }
 
-// The whole field is copied, and the position moves over its text only: a
-// copy of a width known at compile time is a few moves, where a copy of the
-// length found first would be a call. The bytes behind the text are written
-// over by what follows, or lie behind the end of the report.
-template <std::size_t Extent>
-std::size_t putText(ReportText out, std::size_t at, std::span<const char, Extent> field) {
-  std::copy(field.begin(), field.end(), out.subspan(at, field.size()).begin());
-  return at + textLength(field);
-}
-
-// A row's field, read through the table at run time.
-struct TableField {
-  const RecordField& f;
-  FieldKind kind() const { return f.kind; }
-  std::size_t count() const { return f.count(); }
-  std::uint32_t load(const ImageInfo& info, std::size_t i) const { return f.load(info, i); }
-  std::span<const char> text(const ImageInfo& info) const { return f.text(info); }
-};
-
-// A field known at compile time: its accessors are constants, so the calls
-// through them inline into plain member loads.
-template <std::size_t I>
-struct FixedField {
-  static constexpr RecordField f = kRecordFields[I];
-  // Held as constants of their own: a pointer read out of the table is not
-  // always folded into a direct call.
-  static constexpr auto kLoad = f.load;
-  static constexpr auto kText = f.text;
-  static constexpr FieldKind kind() { return f.kind; }
-  static constexpr std::size_t count() { return f.count(); }
-  static std::uint32_t load(const ImageInfo& info, std::size_t i) { return kLoad(info, i); }
-  static std::span<const char, f.size> text(const ImageInfo& info) {
-    return std::span<const char, f.size>(kText(info).data(), f.size);
-  }
-};
-
 // One value as the report writes it behind the label (text form) or the key
 // and "=" (properties form); at most longestValue characters.
-template <Notation N, class Field>
-std::size_t putValue(ReportText out, std::size_t at, const Field& field, const ImageInfo& info, bool properties) {
+template <Notation N>
+[[gnu::always_inline]] inline std::size_t putValue(ReportText out, std::size_t at, const RecordField& field,
+                                                   const ImageInfo& info, bool properties) {
   if constexpr (N == Notation::text) {
-    return putText(out, at, field.text(info));
+    const auto text = field.text(info);
+    return put(out, at, std::string_view(text.data(), textLength(text)));
   } else if constexpr (N == Notation::fileType) {
     const auto type = field.text(info);
     const std::size_t n = textLength(type);
@@ -208,7 +172,7 @@ std::size_t putValue(ReportText out, std::size_t at, const Field& field, const I
     const std::uint32_t v = field.load(info, 0);
     // A scaled field as the integer it stands for, read as signed when the field is.
     const auto value = [&] {
-      return field.kind() == FieldKind::i32 ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};
+      return field.kind == FieldKind::i32 ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};
     };
     if constexpr (N == Notation::decimalWideRead || N == Notation::decimal) return putDecimal(out, at, v);
     else if constexpr (N == Notation::hex || N == Notation::hexWideRead) return putHex(out, at, v);
@@ -221,6 +185,32 @@ std::size_t putValue(ReportText out, std::size_t at, const Field& field, const I
     else if constexpr (N == Notation::gain) return putGain(out, at, v);
     else static_assert(N != N, "every notation is written");
   }
+}
+
+// `row`'s value, written at `at`; the one path of the whole report and of
+// a single value.
+[[gnu::always_inline]] inline std::size_t putRowValue(ReportText out, std::size_t at, const ReportRow& row,
+                                                      const ImageInfo& info, bool properties) {
+  const RecordField& f = row.recordField();
+  switch (row.notation) {
+    case Notation::decimalWideRead: return putValue<Notation::decimalWideRead>(out, at, f, info, properties);
+    case Notation::decimal: return putValue<Notation::decimal>(out, at, f, info, properties);
+    case Notation::hex: return putValue<Notation::hex>(out, at, f, info, properties);
+    case Notation::hexWideRead: return putValue<Notation::hexWideRead>(out, at, f, info, properties);
+    case Notation::hex8: return putValue<Notation::hex8>(out, at, f, info, properties);
+    case Notation::version: return putValue<Notation::version>(out, at, f, info, properties);
+    case Notation::date: return putValue<Notation::date>(out, at, f, info, properties);
+    case Notation::time: return putValue<Notation::time>(out, at, f, info, properties);
+    case Notation::fileType: return putValue<Notation::fileType>(out, at, f, info, properties);
+    case Notation::hundredths: return putValue<Notation::hundredths>(out, at, f, info, properties);
+    case Notation::thousandths: return putValue<Notation::thousandths>(out, at, f, info, properties);
+    case Notation::gain: return putValue<Notation::gain>(out, at, f, info, properties);
+    case Notation::text: return putValue<Notation::text>(out, at, f, info, properties);
+    case Notation::reservedWords: return putValue<Notation::reservedWords>(out, at, f, info, properties);
+    case Notation::reservedWordBlankPadded:
+      return putValue<Notation::reservedWordBlankPadded>(out, at, f, info, properties);
+  }
+  return at;
 }
 
 consteval std::size_t longestOfAllValues() {
@@ -237,30 +227,72 @@ consteval std::size_t longestReport() {
   return n;
 }
 
-// The report is a hundred small formatting jobs, so the rows of kReportRows
-// are expanded at compile time: each row's label or key, notation and field
-// accessor are constants in its own instance, leaving no per-row switch or
-// indirect call, and the lines go into one buffer sized for the longest report.
-template <bool Properties, std::size_t Row>
-std::size_t putLine(ReportText out, std::size_t at, const ImageInfo& info) {
-  constexpr ReportRow row = kReportRows[Row];
-  at = put(out, at, Properties ? row.key : row.label);
-  at = put(out, at, Properties ? '=' : '\t');
-  at = putValue<row.notation>(out, at, FixedField<row.field>{}, info, Properties);
-  return put(out, at, '\n');
+// What stands in front of each row's value: its label and a TAB (text form)
+// or its key and "=" (properties form), all rows' back to back.
+template <bool Properties>
+consteval std::size_t prefixesSize() {
+  std::size_t n = 0;
+  for (const ReportRow& row : kReportRows) n += (Properties ? row.key : row.label).size() + 1;
+  return n;
 }
 
-template <bool Properties, std::size_t... Rows>
-std::string formatReport(const ImageInfo& info, std::index_sequence<Rows...>) {
-  constexpr std::size_t kLongest = longestReport<Properties>();
-  static_assert(kLongest <= 16384, "the report buffer lives on the stack");
-  std::array<char, kLongest> buffer;
+template <bool Properties>
+consteval std::size_t longestPrefix() {
+  std::size_t n = 0;
+  for (const ReportRow& row : kReportRows) n = std::max(n, (Properties ? row.key : row.label).size() + 1);
+  return n;
+}
+
+// A prefix is copied longestPrefix bytes at a time, a few moves where a copy
+// of its own length would be a call; the position then moves over the
+// prefix only, and what follows writes over the rest. The padding behind
+// the last prefix keeps that copy inside the table.
+template <bool Properties>
+struct LinePrefixes {
+  static constexpr std::size_t kCopy = longestPrefix<Properties>();
+  std::array<char, prefixesSize<Properties>() + kCopy> text{};
+  std::array<std::uint16_t, kReportRows.size() + 1> start{};
+};
+
+template <bool Properties>
+consteval LinePrefixes<Properties> makeLinePrefixes() {
+  LinePrefixes<Properties> p;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < kReportRows.size(); ++i) {
+    p.start[i] = static_cast<std::uint16_t>(at);
+    for (char c : Properties ? kReportRows[i].key : kReportRows[i].label) p.text[at++] = c;
+    p.text[at++] = Properties ? '=' : '\t';
+  }
+  p.start[kReportRows.size()] = static_cast<std::uint16_t>(at);
+  return p;
+}
+
+template <bool Properties>
+constexpr LinePrefixes<Properties> kLinePrefixes = makeLinePrefixes<Properties>();
+
+// Every line goes through the one path a single value takes (putRowValue),
+// into one buffer sized for the longest report and the prefix copy's reach
+// past it, then into the result in one copy. Rows expanded at compile time
+// saved about 4,300 instructions a report, less than the -I bench can tell
+// from its noise (docs/performance.md).
+template <bool Properties>
+std::string formatReport(const ImageInfo& info) {
+  constexpr const LinePrefixes<Properties>& kPrefixes = kLinePrefixes<Properties>;
+  constexpr std::size_t kSize = longestReport<Properties>() + kPrefixes.kCopy;
+  static_assert(kSize <= 16384, "the report buffer lives on the stack");
+  std::array<char, kSize> buffer;
   std::size_t at = 0;
   if constexpr (Properties) {
     at = put(buffer, at, kPropertiesComment);
     at = put(buffer, at, '\n');
   }
-  ((at = putLine<Properties, Rows>(buffer, at, info)), ...);
+  for (std::size_t i = 0; i < kReportRows.size(); ++i) {
+    const auto prefix = std::span(kPrefixes.text).subspan(kPrefixes.start[i]).template first<kPrefixes.kCopy>();
+    std::copy(prefix.begin(), prefix.end(), ReportText(buffer).subspan(at, prefix.size()).begin());
+    at += std::size_t{kPrefixes.start[i + 1]} - kPrefixes.start[i];
+    at = putRowValue(buffer, at, kReportRows[i], info, Properties);
+    at = put(buffer, at, '\n');
+  }
   return std::string(buffer.data(), at);
 }
 
@@ -268,29 +300,7 @@ std::string formatReport(const ImageInfo& info, std::index_sequence<Rows...>) {
 
 void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties) {
   std::array<char, longestOfAllValues()> buffer;
-  const TableField f{row.recordField()};
-  const std::size_t n = [&] {
-    switch (row.notation) {
-      case Notation::decimalWideRead: return putValue<Notation::decimalWideRead>(buffer, 0, f, info, properties);
-      case Notation::decimal: return putValue<Notation::decimal>(buffer, 0, f, info, properties);
-      case Notation::hex: return putValue<Notation::hex>(buffer, 0, f, info, properties);
-      case Notation::hexWideRead: return putValue<Notation::hexWideRead>(buffer, 0, f, info, properties);
-      case Notation::hex8: return putValue<Notation::hex8>(buffer, 0, f, info, properties);
-      case Notation::version: return putValue<Notation::version>(buffer, 0, f, info, properties);
-      case Notation::date: return putValue<Notation::date>(buffer, 0, f, info, properties);
-      case Notation::time: return putValue<Notation::time>(buffer, 0, f, info, properties);
-      case Notation::fileType: return putValue<Notation::fileType>(buffer, 0, f, info, properties);
-      case Notation::hundredths: return putValue<Notation::hundredths>(buffer, 0, f, info, properties);
-      case Notation::thousandths: return putValue<Notation::thousandths>(buffer, 0, f, info, properties);
-      case Notation::gain: return putValue<Notation::gain>(buffer, 0, f, info, properties);
-      case Notation::text: return putValue<Notation::text>(buffer, 0, f, info, properties);
-      case Notation::reservedWords: return putValue<Notation::reservedWords>(buffer, 0, f, info, properties);
-      case Notation::reservedWordBlankPadded:
-        return putValue<Notation::reservedWordBlankPadded>(buffer, 0, f, info, properties);
-    }
-    return std::size_t{0};
-  }();
-  out.append(buffer.data(), n);
+  out.append(buffer.data(), putRowValue(buffer, 0, row, info, properties));
 }
 
 std::string reportValue(const ReportRow& row, const ImageInfo& info) {
@@ -300,13 +310,12 @@ std::string reportValue(const ReportRow& row, const ImageInfo& info) {
 }
 
 std::string formatImageInfo(const ImageInfo& info, ReportForm form) {
-  constexpr auto kRows = std::make_index_sequence<kReportRows.size()>();
   switch (form) {
     case ReportForm::json: return formatImageInfoJson(info);
-    case ReportForm::properties: return formatReport<true>(info, kRows);
+    case ReportForm::properties: return formatReport<true>(info);
     case ReportForm::text: break;
   }
-  return formatReport<false>(info, kRows);
+  return formatReport<false>(info);
 }
 
 void writeImageInfo(const ImageInfo& info, std::FILE* stream, std::uint8_t propertiesFormat) {
