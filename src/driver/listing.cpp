@@ -27,14 +27,12 @@ constexpr std::string_view kEoiWarning = "primary image does not end with the en
 
 // The note's length, walked as getAudio gathers it but without copying it.
 std::optional<std::uint64_t> soundNoteBytes(ByteView block) {
-  AudioCursor cursor;
-  if (openAudioStream(block, &cursor) != RESULT_OK) return std::nullopt;
   std::uint64_t total = 0;
-  while (cursor.remaining != 0) {
-    ByteView chunk;
-    if (nextAudioChunk(cursor, chunk) != RESULT_OK) return std::nullopt;
+  const ResultCode walked = forEachAudioChunk(block, [&total](ByteView chunk) {
     total += chunk.size();
-  }
+    return RESULT_OK;
+  });
+  if (walked != RESULT_OK) return std::nullopt;
   return total;
 }
 

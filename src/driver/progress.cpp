@@ -1,12 +1,12 @@
 #include "driver/progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/streams.h"
 
 namespace lumquist {
 
@@ -72,12 +72,7 @@ void ProgressLine::finish() {
 
 void ProgressLine::write(std::string_view text) const {
   // A line that cannot be drawn is not worth a failure: errors are dropped.
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  (void)platform::writeAll(fd_, text);
 }
 
 }  // namespace lumquist

@@ -70,18 +70,15 @@ ResultCode getAudioInfo(ByteView block, std::int32_t& value) {
 
 ResultCode collectAudioChunks(ByteView block, std::vector<ByteView>& chunks) {
   chunks.clear();
-  AudioCursor cursor;
-  if (const ResultCode rc = openAudioStream(block, &cursor); rc != RESULT_OK) return rc;
+  // std::vector reports a failed allocation by throwing; it ends here.
   try {
-    while (cursor.remaining != 0) {
-      ByteView chunk;
-      if (const ResultCode rc = nextAudioChunk(cursor, chunk); rc != RESULT_OK) return rc;
+    return forEachAudioChunk(block, [&chunks](ByteView chunk) {
       chunks.push_back(chunk);
-    }
+      return RESULT_OK;
+    });
   } catch (const std::bad_alloc&) {
     return ERR_INTERNAL;
   }
-  return RESULT_OK;
 }
 
 }  // namespace lumquist

@@ -52,10 +52,24 @@ ResultCode openAudioStream(ByteView block, AudioCursor* cursor);
 // chunk nor the cursor is changed.
 ResultCode nextAudioChunk(AudioCursor& cursor, ByteView& chunk);
 
-// Every chunk of the block's sound note, in order, as views into the block:
-// openAudioStream, then nextAudioChunk until no byte is wanted any more (an
-// empty first chunk does not end the note). Returns 0, the first failure of
-// either, or ERR_INTERNAL when the list cannot grow; after a failure
+// Calls visit(ByteView chunk) -> ResultCode for every chunk of the block's
+// sound note, in order, as views into the block: openAudioStream, then
+// nextAudioChunk until no byte is wanted any more (an empty first chunk does
+// not end the note). Returns 0, or the first failure of either or of visit.
+template <class Visit>
+ResultCode forEachAudioChunk(ByteView block, Visit&& visit) {
+  AudioCursor cursor;
+  if (const ResultCode rc = openAudioStream(block, &cursor); rc != RESULT_OK) return rc;
+  while (cursor.remaining != 0) {
+    ByteView chunk;
+    if (const ResultCode rc = nextAudioChunk(cursor, chunk); rc != RESULT_OK) return rc;
+    if (const ResultCode rc = visit(chunk); rc != RESULT_OK) return rc;
+  }
+  return RESULT_OK;
+}
+
+// Every chunk of the note, collected by forEachAudioChunk. Returns 0, its
+// failure, or ERR_INTERNAL when the list cannot grow; after a failure
 // `chunks` holds the chunks yielded before it.
 ResultCode collectAudioChunks(ByteView block, std::vector<ByteView>& chunks);
 
