@@ -85,12 +85,15 @@ ResultCode DigitaImage::savePrimaryImage(const OutputTarget& target, OutputMode 
 
 namespace {
 
-// A located picture handed out as the get operations give it.
+// A picture of the marker block (the thumbnail strip, the screen nail) as
+// the get operations hand it out: its bytes, height and width.
 template <class Location>
-ResultCode handOut(ResultCode located, const Location& found, ByteView picture, ByteView& bytes,
-                   std::int32_t& height, std::int32_t& width) {
-  if (located != RESULT_OK) return located;
-  bytes = picture;
+ResultCode handOut(bool loaded, ByteView block, ResultCode (*locate)(ByteView, Location&),
+                   ByteView Location::*picture, ByteView& bytes, std::int32_t& height, std::int32_t& width) {
+  if (!loaded) return ERR_NOT_LOADED;
+  Location found;
+  if (const ResultCode rc = locate(block, found); rc != RESULT_OK) return rc;
+  bytes = found.*picture;
   height = found.height;
   width = found.width;
   return RESULT_OK;
@@ -99,10 +102,7 @@ ResultCode handOut(ResultCode located, const Location& found, ByteView picture, 
 }  // namespace
 
 ResultCode DigitaImage::getThumbnail(ByteView& strip, std::int32_t& height, std::int32_t& width) const {
-  if (!loaded_) return ERR_NOT_LOADED;
-  ThumbnailLocation found;
-  const ResultCode rc = locateThumbnail(file_.markerBlock, found);
-  return handOut(rc, found, found.strip, strip, height, width);
+  return handOut(loaded_, file_.markerBlock, locateThumbnail, &ThumbnailLocation::strip, strip, height, width);
 }
 
 ResultCode DigitaImage::saveThumbnail(const OutputTarget& target, OutputMode mode) const {
@@ -123,10 +123,7 @@ ResultCode DigitaImage::saveThumbnailPng(const OutputTarget& target, OutputMode 
 }
 
 ResultCode DigitaImage::getScreenNail(ByteView& jpeg, std::int32_t& height, std::int32_t& width) const {
-  if (!loaded_) return ERR_NOT_LOADED;
-  ScreenNailLocation found;
-  const ResultCode rc = locateScreenNail(file_.markerBlock, found);
-  return handOut(rc, found, found.jpeg, jpeg, height, width);
+  return handOut(loaded_, file_.markerBlock, locateScreenNail, &ScreenNailLocation::jpeg, jpeg, height, width);
 }
 
 ResultCode DigitaImage::saveScreenNail(const OutputTarget& target, OutputMode mode) const {
