@@ -20,7 +20,7 @@
 #include <lumquist/media/thumbnail.h>
 #include <lumquist/media/thumbnail_png.h>
 
-#include "driver/gallery.h"
+#include "driver/gallery/gallery.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/jpeg_builder.h"

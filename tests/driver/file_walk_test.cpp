@@ -1,4 +1,4 @@
-#include "driver/file_walk.h"
+#include "driver/plan/file_walk.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/names.h"
+#include "driver/plan/names.h"
+#include "driver/reports/file_lines.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist {

@@ -1,4 +1,4 @@
-#include "driver/gallery.h"
+#include "driver/gallery/gallery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/listing.h"
+#include "driver/reports/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <lumquist/image/digita_image.h>
 
-#include "driver/result_messages.h"
+#include "driver/reports/result_messages.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"

@@ -1,4 +1,4 @@
-#include "driver/names.h"
+#include "driver/plan/names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/ordered_executor.h"
+#include "driver/run/ordered_executor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/item_result.h"
+#include "driver/run/item_result.h"
 
 namespace lumquist {
 namespace {

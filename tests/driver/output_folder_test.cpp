@@ -1,4 +1,4 @@
-#include "driver/output_folder.h"
+#include "driver/outputs/output_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,14 +14,15 @@
 #include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail_png.h>
 
-#include "driver/file_walk.h"
-#include "driver/item_result.h"
-#include "driver/listing.h"
-#include "driver/ordered_executor.h"
-#include "driver/names.h"
-#include "driver/output_folder.h"
-#include "driver/result_messages.h"
-#include "driver/work_plan.h"
+#include "driver/plan/file_walk.h"
+#include "driver/run/item_result.h"
+#include "driver/reports/listing.h"
+#include "driver/run/ordered_executor.h"
+#include "driver/plan/names.h"
+#include "driver/reports/file_lines.h"
+#include "driver/outputs/output_folder.h"
+#include "driver/reports/result_messages.h"
+#include "driver/plan/work_plan.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/temp_dir.h"
 

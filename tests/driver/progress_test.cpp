@@ -1,4 +1,4 @@
-#include "driver/progress.h"
+#include "driver/reports/progress.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/summary.h"
+#include "driver/reports/summary.h"
 
 namespace lumquist {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/result_messages.h"
+#include "driver/reports/result_messages.h"
 
 #include <gtest/gtest.h>
 

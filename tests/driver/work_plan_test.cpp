@@ -1,4 +1,4 @@
-#include "driver/work_plan.h"
+#include "driver/plan/work_plan.h"
 
 #include <unistd.h>
 

@@ -5,18 +5,39 @@
 // before the first file is read.
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/file_walk.h"
-#include "driver/ordered_executor.h"
+#include "driver/options/options.h"
+#include "driver/plan/file_walk.h"
+#include "driver/run/ordered_executor.h"
 
 namespace lumquist {
 
+// The work of a run, decided before the first file is read.
+struct RunPlan {
+  std::vector<WorkItem> items;
+  std::optional<std::string> skippedFolder;  // the -o folder, met by the walk and left out
+  Precedence precedence;
+  std::vector<std::size_t> groups;
+  unsigned jobs = 1;
+};
+
+// The arguments expanded into items (driver/plan/file_walk.h), and for a run
+// that writes: the items bound in the order one job takes them
+// (sharedNamePredecessors and bindReadersOfOutputs, over every name an
+// output may end in, `outputSuffixes`) and spread over their output folders;
+// the number of workers for -J. `outputFolder` is the -o folder's identity,
+// kept out of the walk.
+RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> arguments,
+                std::optional<FileIdentity> outputFolder, std::span<const std::string_view> outputSuffixes);
+
 // For each item, the closest earlier file item with the same output folder
 // and stem, or kNoPredecessor; folder items have no outputs and none. Names
-// are compared with ASCII letters folded (driver/names.h). Chaining two
+// are compared with ASCII letters folded (driver/plan/names.h). Chaining two
 // items that did not need it only costs them running in parallel.
 std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items);
 

@@ -78,15 +78,4 @@ struct Expansion {
 Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive,
                           std::optional<FileIdentity> skipFolder = std::nullopt);
 
-// Standard-output lines of a folder item, appended where a load failure's go:
-//   folderWithoutRecursion: "Skipping folder (use -r to walk it): DIR"
-//   unreadableFolder:       "Can't read the folder: REASON", then
-//                           "Error reading folder, skipping: DIR"
-// each with a line end; REASON is the system's text for `error`. Nothing for a file item.
-void appendFolderReport(std::string& out, const WorkItem& item);
-
-// The folder item's problem in a few words, for the listing's error field:
-// "Is a folder (use -r to walk it)" or "Can't read the folder: REASON".
-std::string folderProblem(const WorkItem& item);
-
 }  // namespace lumquist

@@ -1,4 +1,4 @@
-#include "driver/input_files.h"
+#include "driver/plan/input_files.h"
 
 #include <algorithm>
 #include <string>

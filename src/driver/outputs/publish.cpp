@@ -1,4 +1,4 @@
-#include "driver/publish.h"
+#include "driver/outputs/publish.h"
 
 #include <lumquist/container/result_messages.h>
 

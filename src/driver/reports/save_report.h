@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/summary.h"
+#include "driver/reports/summary.h"
 
 namespace lumquist {
 

@@ -13,7 +13,7 @@
 
 #include <lumquist/container/output_file.h>
 
-#include "driver/file_walk.h"
+#include "driver/plan/file_walk.h"
 
 namespace lumquist {
 

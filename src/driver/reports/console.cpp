@@ -1,4 +1,4 @@
-#include "driver/console.h"
+#include "driver/reports/console.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "driver/summary.h"
+#include "driver/reports/summary.h"
 
 #include <string_view>
 

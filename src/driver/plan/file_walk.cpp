@@ -1,20 +1,15 @@
-#include "driver/file_walk.h"
+#include "driver/plan/file_walk.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
-#include "driver/names.h"
+#include "driver/plan/names.h"
 
 namespace lumquist {
 
 namespace {
 
-constexpr std::string_view kFolderWithoutRecursionLine = "Skipping folder (use -r to walk it): ";
-constexpr std::string_view kFolderWithoutRecursionProblem = "Is a folder (use -r to walk it)";
-constexpr std::string_view kUnreadableFolderProblem = "Can't read the folder: ";
-constexpr std::string_view kUnreadableFolderLine = "Error reading folder, skipping: ";
 
 using platform::FileStatus;
 using platform::FileType;
@@ -125,8 +120,6 @@ class Walker {
   std::vector<FileIdentity> ancestors_;  // the folders being walked, outermost first
 };
 
-std::string errorText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 }  // namespace
 
 Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive,
@@ -153,31 +146,6 @@ Expansion expandArguments(std::span<const std::string_view> arguments, bool recu
     out.items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
   }
   return out;
-}
-
-void appendFolderReport(std::string& out, const WorkItem& item) {
-  switch (item.kind) {
-    case WorkItem::Kind::file: return;
-    case WorkItem::Kind::folderWithoutRecursion:
-      out.append(kFolderWithoutRecursionLine);
-      break;
-    case WorkItem::Kind::unreadableFolder:
-      out.append(folderProblem(item));
-      out.push_back('\n');
-      out.append(kUnreadableFolderLine);
-      break;
-  }
-  out.append(item.path);
-  out.push_back('\n');
-}
-
-std::string folderProblem(const WorkItem& item) {
-  switch (item.kind) {
-    case WorkItem::Kind::file: break;
-    case WorkItem::Kind::folderWithoutRecursion: return std::string(kFolderWithoutRecursionProblem);
-    case WorkItem::Kind::unreadableFolder: return std::string(kUnreadableFolderProblem) + errorText(item.error);
-  }
-  return {};
 }
 
 }  // namespace lumquist

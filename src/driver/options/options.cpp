@@ -1,11 +1,11 @@
-#include "driver/options.h"
+#include "driver/options/options.h"
 
 #include <getopt.h>
 
 #include <string>
 #include <string_view>
 
-#include "driver/console.h"
+#include "driver/reports/console.h"
 
 namespace lumquist {
 

@@ -1,4 +1,4 @@
-#include "driver/gallery.h"
+#include "driver/gallery/gallery.h"
 
 #include <algorithm>
 #include <numeric>
@@ -7,8 +7,8 @@
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 
-#include "driver/names.h"
-#include "driver/result_messages.h"
+#include "driver/plan/names.h"
+#include "driver/reports/result_messages.h"
 #include "imageinfo/report_rows.h"
 
 namespace lumquist {

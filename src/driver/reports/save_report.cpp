@@ -1,6 +1,6 @@
-#include "driver/save_report.h"
+#include "driver/reports/save_report.h"
 
-#include "driver/output_folder.h"
+#include "driver/outputs/output_folder.h"
 
 namespace lumquist {
 

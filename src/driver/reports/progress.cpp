@@ -1,4 +1,4 @@
-#include "driver/progress.h"
+#include "driver/reports/progress.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,10 +11,10 @@
 #include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
 
-#include "driver/input_files.h"
-#include "driver/options.h"
-#include "driver/output_folder.h"
-#include "driver/save_report.h"
+#include "driver/plan/input_files.h"
+#include "driver/options/options.h"
+#include "driver/outputs/output_folder.h"
+#include "driver/reports/save_report.h"
 
 namespace lumquist {
 

@@ -1,4 +1,4 @@
-#include "driver/signals.h"
+#include "driver/outputs/signals.h"
 
 #include <lumquist/container/output_file.h>
 

@@ -1,4 +1,4 @@
-#include "driver/work_plan.h"
+#include "driver/plan/work_plan.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/names.h"
+#include "driver/plan/names.h"
 #include "platform/process.h"
 
 namespace lumquist {
@@ -113,6 +113,27 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
     }
     writers[key(folderKey(outputFolderOf(outputDirectory, item), folders), item.stem)] = i;
   }
+}
+
+RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> arguments,
+                std::optional<FileIdentity> outputFolder, std::span<const std::string_view> outputSuffixes) {
+  RunPlan plan;
+  Expansion expansion = expandArguments(arguments, options.recursive, outputFolder);
+  plan.items = std::move(expansion.items);
+  plan.skippedFolder = std::move(expansion.skippedFolder);
+  // A listing writes nothing: nothing to order, nothing to spread.
+  if (!options.list) {
+    // Items that write outputs of the same name run in argument order, so
+    // the same one wins as in a single thread; an item that reads an earlier
+    // one's output runs after it.
+    plan.precedence = Precedence(sharedNamePredecessors(plan.items));
+    bindReadersOfOutputs(plan.items, options.outputDirectory, outputSuffixes, plan.precedence);
+    // Workers spread over the output folders, so that they do not all queue
+    // for one folder's lock.
+    plan.groups = outputFolderGroups(plan.items);
+  }
+  plan.jobs = std::min(effectiveJobs(options.jobs, plan.items.size()), kMaxJobs);
+  return plan;
 }
 
 unsigned effectiveJobs(unsigned requested, std::size_t itemCount) {

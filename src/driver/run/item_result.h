@@ -9,8 +9,8 @@
 
 #include <lumquist/container/result_code.h>
 
-#include "driver/gallery.h"
-#include "driver/save_report.h"
+#include "driver/gallery/gallery.h"
+#include "driver/reports/save_report.h"
 
 namespace lumquist {
 

@@ -1,4 +1,4 @@
-#include "driver/usage.h"
+#include "driver/options/usage.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "driver/listing.h"
+#include "driver/reports/listing.h"
 
 #include <array>
 #include <charconv>

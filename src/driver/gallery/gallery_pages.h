@@ -24,12 +24,12 @@
 
 #include <lumquist/image/digita_image.h>
 
-#include "driver/file_walk.h"
-#include "driver/gallery.h"
-#include "driver/item_result.h"
-#include "driver/options.h"
-#include "driver/publish.h"
-#include "driver/save_report.h"
+#include "driver/plan/file_walk.h"
+#include "driver/gallery/gallery.h"
+#include "driver/run/item_result.h"
+#include "driver/options/options.h"
+#include "driver/outputs/publish.h"
+#include "driver/reports/save_report.h"
 
 namespace lumquist {
 

@@ -14,8 +14,8 @@
 #include <lumquist/imageinfo/report_writer.h>
 #include <lumquist/media/thumbnail_png.h>
 
-#include "driver/gallery.h"
-#include "driver/options.h"
+#include "driver/gallery/gallery.h"
+#include "driver/options/options.h"
 
 namespace lumquist {
 

@@ -1,14 +1,14 @@
-#include "driver/gallery_pages.h"
+#include "driver/gallery/gallery_pages.h"
 
 #include <optional>
 #include <string_view>
 
 #include <lumquist/container/output_file.h>
 
-#include "driver/outputs.h"
-#include "driver/names.h"
-#include "driver/output_folder.h"
-#include "driver/result_messages.h"
+#include "driver/outputs/output_kinds.h"
+#include "driver/plan/names.h"
+#include "driver/outputs/output_folder.h"
+#include "driver/reports/result_messages.h"
 #include "platform/folders.h"
 
 namespace lumquist {

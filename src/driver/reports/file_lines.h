@@ -1,0 +1,31 @@
+#pragma once
+
+// The lines of a work item that is not taken apart, on standard output where
+// its outputs' lines would go:
+//   a file that cannot be loaded: MESSAGE, then "Error parsing file, skipping: FILE"
+//   a folder without -r:          "Skipping folder (use -r to walk it): DIR"
+//   a folder that cannot be read: "Can't read the folder: REASON", then
+//                                 "Error reading folder, skipping: DIR"
+// each with a line end; REASON is the system's text for the folder's error.
+// Each counts as a file that could not be loaded.
+
+#include <string>
+#include <string_view>
+
+#include <lumquist/container/result_code.h>
+
+#include "driver/plan/file_walk.h"
+
+namespace lumquist {
+
+// The lines of a file whose load failed with `code`.
+void appendLoadFailure(std::string& out, ResultCode code, std::string_view path);
+
+// The lines of a folder item; nothing for a file item.
+void appendFolderReport(std::string& out, const WorkItem& item);
+
+// The folder item's problem in a few words, for the listing's error field:
+// "Is a folder (use -r to walk it)" or "Can't read the folder: REASON".
+std::string folderProblem(const WorkItem& item);
+
+}  // namespace lumquist

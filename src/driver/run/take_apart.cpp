@@ -1,0 +1,95 @@
+#include "driver/run/take_apart.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include <lumquist/container/result_messages.h>
+
+#include "driver/gallery/gallery_pages.h"
+#include "driver/outputs/output_kinds.h"
+#include "driver/reports/file_lines.h"
+
+namespace lumquist {
+
+namespace {
+
+static_assert(kOutputs.size() <= 32, "an ItemResult holds one bit per output");
+
+std::uint32_t outputBit(std::size_t index) { return std::uint32_t{1} << index; }
+
+// Whether the item is to have the output: selected, or standing in for an
+// output its photo has no part for.
+bool wanted(const OutputKind& output, const DriverOptions& options, const ItemResult& result) {
+  if (options.*output.selected) return true;
+  return output.standIn != nullptr && options.*output.standIn &&
+         (result.outputsLacking & outputBit(output.standsInFor)) != 0;
+}
+
+// A folder item, or a file that did not load: its lines, and no outputs.
+bool notTakenApart(const WorkItem& item, ResultCode loaded, ItemResult& result) {
+  if (item.kind != WorkItem::Kind::file) {
+    appendFolderReport(result.out, item);
+  } else if (loaded != RESULT_OK) {
+    appendLoadFailure(result.out, loaded, item.path);
+  } else {
+    return false;
+  }
+  result.counts.filesNotLoaded = 1;
+  return true;
+}
+
+}  // namespace
+
+void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result) {
+  const DriverOptions& options = rules.options;
+  if (item.kind == WorkItem::Kind::file) {
+    result.loadCode =
+        worker.image.load(item.path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
+  }
+  if (notTakenApart(item, result.loadCode, result)) {
+    if (options.gallery && item.kind == WorkItem::Kind::file) result.card = galleryFailureCard(item, result.loadCode);
+    return;
+  }
+  result.counts.filesTakenApart = 1;
+  worker.folder.moveTo(options.outputDirectory, item.subFolder);
+  bool lookFirst = true;
+  for (std::size_t index = 0; index < kOutputs.size(); ++index) {
+    const OutputKind& output = kOutputs[index];
+    if (!wanted(output, options, result)) continue;
+    if (output.needsAudio && !worker.image.hasAudio()) continue;
+    const Outcome outcome = publish(
+        result, rules, worker.folder, item.stem, output.suffixFor(options), output.progress, lookFirst,
+        [&](const OutputTarget& target, OutputMode mode) { return output.save(worker.image, target, options, mode); },
+        [&](ResultCode code) {
+          return output.explain != nullptr ? output.explain(worker.image, code) : std::string_view{};
+        });
+    if (outcome == Outcome::written) result.outputsWritten |= outputBit(index);
+    if (outcome == Outcome::written || outcome == Outcome::existing) result.outputsPresent |= outputBit(index);
+    if (outcome == Outcome::lacking) result.outputsLacking |= outputBit(index);
+  }
+  if (options.gallery) result.card = galleryCard(worker.image, item, options, result.outputsPresent);
+  // A worker between items holds neither the file's bytes nor its descriptor.
+  worker.image.clear();
+}
+
+void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult& result) {
+  if (item.kind != WorkItem::Kind::file) {
+    appendListingFailure(result.out, form, item.path, folderProblem(item));
+    result.counts.filesNotLoaded = 1;
+    return;
+  }
+  ResultCode code = worker.image.load(item.path, PrimaryImageRead::onDemand);
+  ListingFacts facts;
+  if (code == RESULT_OK) code = gatherListing(worker.image, facts);
+  result.loadCode = code;
+  worker.image.clear();
+  if (code != RESULT_OK) {
+    appendListingFailure(result.out, form, item.path, resultMessage(code));
+    result.counts.filesNotLoaded = 1;
+    return;
+  }
+  appendListing(result.out, form, item.path, facts);
+  result.counts.filesTakenApart = 1;
+}
+
+}  // namespace lumquist
