@@ -3,7 +3,8 @@
 # of the packages that scripts/packages.txt lists for the profiles named
 # (build, test, fuzz), and unpacks those marked "unpack" into
 # build/tools/PACKAGE, again when the archive offers another version. apt-get
-# update runs first, once, and only when something is to be fetched.
+# update runs once, before an install, and before an unpacking only when the
+# package lists are too old to fetch it.
 #
 # No service is enabled or started: the packages that would enable one are
 # unpacked, never installed.
@@ -25,10 +26,11 @@ for want in "$@"; do
   ((found)) || { echo "install-deps: no profile '$want' in $list" >&2; exit 2; }
 done
 
+# A package whose triggers another dpkg run has yet to process is installed.
 missing=()
 for package in "${install[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [[ $status == installed ]] || missing+=("$package")
+  [[ $status == @(installed|triggers-pending|triggers-awaited) ]] || missing+=("$package")
 done
 
 # An unpacked package is stale when build/tools/PACKAGE/.version does not
@@ -54,9 +56,11 @@ if ! command -v apt-get >/dev/null; then
 fi
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
-"${sudo[@]}" apt-get update
+updated=0
+update() { ((updated)) || "${sudo[@]}" apt-get update; updated=1; }
 
 if ((${#missing[@]})); then
+  update
   echo "Installing: ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
@@ -64,11 +68,16 @@ fi
 # apt-get download as root warns that its sandbox user cannot write here.
 sandbox=()
 ((EUID != 0)) || sandbox=(-o APT::Sandbox::User=root)
+work=
+trap 'rm -rf "$work"' EXIT
 for package in "${stale[@]}"; do
   echo "Unpacking into $tools/$package: $package"
   mkdir -p "$tools"
   work=$(mktemp -d "$tools/.$package.XXXXXX")
-  (cd "$work" && apt-get "${sandbox[@]}" download -q "$package")
+  (cd "$work" && apt-get "${sandbox[@]}" download -q "$package") || {
+    update
+    (cd "$work" && apt-get "${sandbox[@]}" download -q "$package")
+  }
   deb=("$work"/*.deb)
   dpkg-deb -x "${deb[0]}" "$work/root"
   dpkg-deb -f "${deb[0]}" Version >"$work/root/.version"

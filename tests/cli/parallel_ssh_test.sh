@@ -48,7 +48,6 @@ trap cleanup EXIT
 chmod 700 "$tmp"
 
 user=$(id -un)
-
 ssh-keygen -q -t ed25519 -N '' -C lumquist-test-host -f "$tmp/host_key"
 ssh-keygen -q -t ed25519 -N '' -C lumquist-test-user -f "$tmp/user_key"
 cp "$tmp/user_key.pub" "$tmp/authorized_keys"
