@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# bench/install_packages.sh PACKAGE...: installs Debian packages a benchmark
-# needs and found missing, with apt-get (through sudo unless root). The
-# package lists are refreshed only when an install from them fails. Does
-# nothing when BENCH_NO_INSTALL is set or no package is named; a failed
-# install is a warning, and the caller goes on without what is missing.
+# bench/install_packages.sh PACKAGE...: installs what building lumquist needs
+# (scripts/install-deps.sh build) and the Debian packages a benchmark needs
+# and found missing, with apt-get (through sudo unless root). The package
+# lists are refreshed only when an install from them fails. Does nothing when
+# BENCH_NO_INSTALL is set; a failed install is a warning, and the caller goes
+# on without what is missing.
 set -uo pipefail
-(($#)) || exit 0
 [[ -z ${BENCH_NO_INSTALL:-} ]] || exit 0
+"$(dirname "$0")/../scripts/install-deps.sh" build ||
+  echo "warning: could not install what building lumquist needs" >&2
+(($#)) || exit 0
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 echo "installing: $*"

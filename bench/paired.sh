@@ -9,8 +9,8 @@
 # $OUT is emptied and `sync` writes back what the run before left dirty.
 # The commands run under sh with OUT set, so they write into "$OUT":
 #
-#   bench/paired.sh -r 8 "old/lumquist -w -o \"\$OUT\" corpus/camera/*.jpg" \
-#                        "new/lumquist -w -o \"\$OUT\" corpus/camera/*.jpg"
+#   bench/paired.sh -r 8 "old/lumquist -w -o \"\$OUT\" build/bench/corpus/camera/*.jpg" \
+#                        "new/lumquist -w -o \"\$OUT\" build/bench/corpus/camera/*.jpg"
 #
 # Prints each command's median wall time over all runs, the ratio B/A of the
 # medians, the median of the rounds' ratios and the CPU time (user + system)

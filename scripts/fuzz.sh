@@ -42,15 +42,7 @@ if [ "$parallel" -lt "$cores" ] && command -v taskset >/dev/null 2>&1; then
   pin=(taskset -c "$(first_cpus "$parallel")")
 fi
 
-have_toolchain() {
-  command -v clang++-14 >/dev/null 2>&1 &&
-    compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null
-}
-if ! have_toolchain; then
-  echo "Installing clang-14 and libclang-rt-14-dev"
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev
-fi
+scripts/install-deps.sh build fuzz
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the gallery screenshots of the README from generated sample photos:
 # docs/gallery.png (1280 pixels wide) and docs/gallery-phone.png (390 wide).
-# Builds what it needs with the ci preset; needs Chromium (scripts/install-deps.sh).
+# Builds what it needs with the ci preset; needs Chromium (the test profile of
+# scripts/packages.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh build test
 build=build/ci
 cmake --preset ci >/dev/null
 cmake --build --preset ci --parallel "${JOBS:-4}" \

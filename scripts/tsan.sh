@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/install-deps.sh build test
+
 cores=$(nproc)
 jobs=${LUMQUIST_JOBS:-$(( cores < 8 ? cores : 8 ))}
 

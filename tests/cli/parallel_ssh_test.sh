@@ -6,20 +6,35 @@
 # machine, each with -J 0. Its standard output, exit status and files must be
 # those of one run on this machine.
 #
-# parallel_ssh_test.sh LUMQUIST MAKE_SAMPLE
+# parallel_ssh_test.sh LUMQUIST MAKE_SAMPLE TOOLS
+# sshd and parallel are taken from TOOLS, where scripts/install-deps.sh
+# unpacks openssh-server and parallel without installing them (the packages
+# would enable system services), else from the system.
 # Exits 77 (skipped), saying why, when a tool is missing or sshd cannot start
 # or be logged in to here.
 set -euo pipefail
 
-lumquist=$(realpath "$1") make_sample=$(realpath "$2")
+lumquist=$(realpath "$1") make_sample=$(realpath "$2") tools=$(realpath -m "$3")
 skip() { echo "skipped: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in parallel ssh ssh-keygen perl; do
+for tool in ssh ssh-keygen perl; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-sshd=$(command -v sshd || echo /usr/sbin/sshd)
-[[ -x $sshd ]] || skip "sshd is not installed (openssh-server)"
+# first PROGRAM...: the first that can be run.
+first() {
+  local p
+  for p; do
+    if [[ -n $p && -x $p ]]; then echo "$p"; break; fi
+  done
+}
+sshd=$(first "$tools/openssh-server/usr/sbin/sshd" "$(command -v sshd)" /usr/sbin/sshd)
+[[ -n $sshd ]] || skip "no sshd: scripts/install-deps.sh test unpacks openssh-server into $tools"
+parallel=$(first "$tools/parallel/usr/bin/parallel" "$(command -v parallel)")
+[[ -n $parallel ]] || skip "no GNU parallel: scripts/install-deps.sh test unpacks it into $tools"
+# An unpacked sshd runs on the libraries of the system.
+missing=$(ldd "$sshd" 2>&1 | awk '/not found/ { print $1 }' | tr '\n' ' ')
+[[ -z $missing ]] || skip "$sshd lacks the libraries $missing"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/lumquist-ssh-XXXXXX")
 pids=()
@@ -38,10 +53,22 @@ ssh-keygen -q -t ed25519 -N '' -C lumquist-test-user -f "$tmp/user_key"
 cp "$tmp/user_key.pub" "$tmp/authorized_keys"
 chmod 600 "$tmp/authorized_keys"
 
-# Privilege separation wants its empty folder when sshd runs as root; the
-# package's service makes it at boot, which a container may never do.
-if ((EUID == 0)) && [[ ! -d /run/sshd ]]; then
-  mkdir -p -m 0755 /run/sshd || skip "no /run/sshd for sshd's privilege separation"
+# As root sshd separates privileges: it wants its empty folder, which the
+# package's service makes at boot, and the user sshd, which only installing
+# the package adds. nss_wrapper lends sshd a user database of the test's own
+# that has one; without it, the system's must.
+sshd_env=()
+if ((EUID == 0)); then
+  if [[ ! -d /run/sshd ]]; then
+    mkdir -p -m 0755 /run/sshd || skip "no /run/sshd for sshd's privilege separation"
+  fi
+  if [[ -z $(LD_PRELOAD=libnss_wrapper.so true 2>&1) ]]; then
+    { getent passwd "$user"; echo "sshd:x:65500:65534::/run/sshd:/usr/sbin/nologin"; } > "$tmp/passwd"
+    { getent group "$(id -g)"; echo "nogroup:x:65534:"; } > "$tmp/group"
+    sshd_env=(env LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD="$tmp/passwd" NSS_WRAPPER_GROUP="$tmp/group")
+  elif ! getent passwd sshd >/dev/null; then
+    skip "no user sshd for sshd's privilege separation, and no nss_wrapper (libnss-wrapper) to lend one"
+  fi
 fi
 
 cat > "$tmp/sshd_config" <<EOF
@@ -79,7 +106,7 @@ EOF
 ssh_cmd="ssh -F $tmp/ssh_config"
 
 for host in "${hosts[@]}"; do
-  "$sshd" -D -e -f "$tmp/sshd_config" -o "ListenAddress=$host" -o "Port=$port" \
+  "${sshd_env[@]}" "$sshd" -D -e -f "$tmp/sshd_config" -o "ListenAddress=$host" -o "Port=$port" \
     -o "PidFile=$tmp/sshd-$host.pid" 2> "$tmp/sshd-$host.log" &
   pids+=($!)
 done
@@ -115,7 +142,7 @@ cd "$work"
 mkdir -p OUT
 status=0
 find photos -mindepth 1 -maxdepth 1 -type d | sort |
-  HOME=$tmp parallel --will-cite -k --sshlogin 1/127.0.0.2,1/127.0.0.3 --ssh "$ssh_cmd" \
+  HOME=$tmp "$parallel" --will-cite -k --sshlogin 1/127.0.0.2,1/127.0.0.3 --ssh "$ssh_cmd" \
     --workdir "$PWD" --joblog "$tmp/joblog" \
     "mkdir -p OUT/{} && '$lumquist' -v -q -r -J 0 -o OUT/{} {}" > "$tmp/spread.out" 2> "$tmp/spread.err" ||
   status=$?

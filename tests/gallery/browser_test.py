@@ -23,7 +23,7 @@ def main():
         parser.add_argument(f"--{tool}", required=True)
     a = parser.parse_args()
     if check_gallery.find_chromium() is None:
-        print("SKIP: no Chromium found (scripts/install-deps.sh installs Debian's chromium)")
+        print("SKIP: no Chromium found (scripts/install-deps.sh test installs Debian's chromium)")
         sys.exit(check_gallery.SKIP)
 
     with tempfile.TemporaryDirectory(prefix="gallery-test-") as work:

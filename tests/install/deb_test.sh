@@ -10,10 +10,9 @@
 # deb_test.sh SOURCE_DIR [GENERATOR]
 # GENERATOR, the sample generator, makes the file the worked example runs on.
 # CMAKE, CPACK, CMAKE_GENERATOR and CXX come from the environment; JOBS
-# (default 4) bounds the build. Runs on one machine never overlap: from its
-# first change to the system (installing lintian when it is missing) to the
-# removal of the packages the test holds /tmp/lumquist-deb-test.lock (flock),
-# whatever TMPDIR says.
+# (default 4) bounds the build. Runs on one machine never overlap: from the
+# start to the removal of the packages the test holds
+# /tmp/lumquist-deb-test.lock (flock), whatever TMPDIR says.
 set -euo pipefail
 
 source=$(cd "$1" && pwd)
@@ -30,19 +29,14 @@ command -v dpkg >/dev/null || { echo "skipped: no dpkg on this system"; exit 77;
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Builds of other work trees on this machine may run the same test, and it
-# changes the system (lintian's installation, dpkg): the whole run holds the lock.
+# changes the system (dpkg -i, dpkg -r): the whole run holds the lock.
 exec 9>"$lock"
 flock -w 1200 9 || fail "another run of this test held $lock for 20 minutes"
 
 for tool in dpkg-shlibdeps dpkg-architecture; do
   command -v "$tool" >/dev/null || fail "$tool is missing (package dpkg-dev)"
 done
-if ! command -v lintian >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  { apt-get install -y -qq --no-install-recommends lintian ||
-    { apt-get update -qq && apt-get install -y -qq --no-install-recommends lintian; }; } >/dev/null ||
-    fail "lintian is missing and could not be installed"
-fi
+command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh test installs it)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumquist-deb.XXXXXX")
 installed_by_us=0
