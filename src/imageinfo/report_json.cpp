@@ -7,6 +7,7 @@
 #include <lumquist/imageinfo/report_writer.h>
 
 #include "imageinfo/report_rows.h"
+#include "imageinfo/report_values.h"
 
 namespace lumquist {
 

@@ -287,11 +287,4 @@ static_assert(detail::rowsFollowRecord());
 static_assert(detail::labelsAreReadable());
 static_assert(detail::notationsFitFields());
 
-// Appends the value of one row as the report writes it behind the label
-// (text form) or the key and "=" (properties form), without the line end.
-void appendReportValue(std::string& out, const ReportRow& row, const ImageInfo& info, bool properties);
-
-// The value of one row as the text form writes it.
-std::string reportValue(const ReportRow& row, const ImageInfo& info);
-
 }  // namespace lumquist

@@ -12,6 +12,7 @@
 #include "fixtures/temp_dir.h"
 #include "imageinfo/record_layout.h"
 #include "imageinfo/report_rows.h"
+#include "imageinfo/report_values.h"
 #include "samples.h"
 
 namespace lumquist {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imageinfo/report_rows.h"
+#include "imageinfo/report_values.h"
 #include "samples.h"
 
 namespace lumquist {

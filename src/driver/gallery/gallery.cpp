@@ -10,6 +10,7 @@
 #include "driver/plan/names.h"
 #include "driver/reports/result_messages.h"
 #include "imageinfo/report_rows.h"
+#include "imageinfo/report_values.h"
 
 namespace lumquist {
 

@@ -13,6 +13,7 @@
 #include <lumquist/media/thumbnail.h>
 
 #include "imageinfo/report_rows.h"
+#include "imageinfo/report_values.h"
 
 namespace lumquist {
 
