@@ -5,6 +5,7 @@
 
 #include <lumquist/container/byte_order.h>
 
+#include "container/maker_note.h"
 #include "imageinfo/record_layout.h"
 
 namespace lumquist {
@@ -70,6 +71,20 @@ void convertImageInfo(std::span<std::uint8_t, kImageInfoRecordSize> record) {
       std::reverse(word.begin(), word.end());
     }
   }
+}
+
+ResultCode getImageInfo(const Segment& app1, ImageInfo& out) {
+  DigitaRecord record;
+  if (locateRecord(app1, kImageInfoQuery, record) != RecordFault::none) return ERR_BAD_DATA_FORMAT;
+  // Bytes beyond the record, in a longer MakerNote, contribute nothing.
+  decodeImageInfo(record.bytes.first<kImageInfoRecordSize>(), out);
+  return RESULT_OK;
+}
+
+ResultCode getImageInfo(ByteView app1Segment, ImageInfo& out) {
+  const auto app1 = segmentAt(app1Segment, 0);
+  if (!app1) return ERR_BAD_DATA_FORMAT;
+  return getImageInfo(*app1, out);
 }
 
 }  // namespace lumquist
