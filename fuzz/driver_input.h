@@ -6,6 +6,7 @@
 //   bytes 1-3  a mask over kOptionRows (bit i selects row i).
 //   the rest   the file's bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -54,10 +55,14 @@ inline std::vector<std::uint8_t> encodeDriverInput(Shape shape, bool optionsLast
       if (kOptionRows[row].option == option) mask |= 1u << row;
     }
   }
-  std::vector<std::uint8_t> input{static_cast<std::uint8_t>(static_cast<unsigned>(shape) | (optionsLast ? 8u : 0u)),
-                                  static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(mask >> 8),
-                                  static_cast<std::uint8_t>(mask >> 16)};
-  input.insert(input.end(), file.begin(), file.end());
+  // Sized once: GCC 12 at -O3 takes growing the four-byte header by the file
+  // for a copy past its end (-Warray-bounds).
+  std::vector<std::uint8_t> input(kHeaderSize + file.size());
+  input[0] = static_cast<std::uint8_t>(static_cast<unsigned>(shape) | (optionsLast ? 8u : 0u));
+  input[1] = static_cast<std::uint8_t>(mask);
+  input[2] = static_cast<std::uint8_t>(mask >> 8);
+  input[3] = static_cast<std::uint8_t>(mask >> 16);
+  std::copy(file.begin(), file.end(), input.data() + kHeaderSize);
   return input;
 }
 

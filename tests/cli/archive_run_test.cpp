@@ -395,7 +395,7 @@ TEST(ProgressLine, OnATerminalOnlyAndErasedAtTheEnd) {
   const std::size_t lastDrawing = line.rfind("\r", line.size() - 2);
   ASSERT_NE(lastDrawing, std::string::npos);
   const std::string erasure = line.substr(lastDrawing);
-  EXPECT_EQ(erasure, "\r" + std::string(erasure.size() - 2, ' ') + "\r");
+  EXPECT_EQ(erasure, '\r' + std::string(erasure.size() - 2, ' ') + '\r');
   EXPECT_EQ(line.find('\n'), std::string::npos);
 
   for (const char* silencer : {"-v", "--no-progress", "-q"}) {

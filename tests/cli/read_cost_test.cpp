@@ -39,7 +39,7 @@ std::optional<fs::path> findStrace() {
 // The bytes that the reads of `log` (strace -y) got from `file`.
 std::uint64_t bytesReadFrom(const fs::path& log, const fs::path& file) {
   std::ifstream in(log);
-  const std::string tag = "<" + file.string() + ">";
+  const std::string tag = '<' + file.string() + '>';
   std::uint64_t total = 0;
   for (std::string line; std::getline(in, line);) {
     const auto result = line.rfind("= ");

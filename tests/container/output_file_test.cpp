@@ -221,7 +221,7 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   expect(writeOutputFile(file("old"), ByteView(kData), CreateMode::exclusive) == RESULT_OUTPUT_EXISTS,
          "exclusive: existing file");
   expect(holds(file("old"), old), "exclusive: existing file kept");
-  ::symlink("old", file("link").c_str());
+  expect(::symlink("old", file("link").c_str()) == 0, "exclusive: the link made");
   expect(writeOutputFile(file("link"), ByteView(kData), CreateMode::exclusive) == RESULT_OUTPUT_EXISTS,
          "exclusive: link");
   expect(writeOutputFile(file("old"), ByteView(kData), OutputMode(CreateMode::replace, true)) == RESULT_OK,

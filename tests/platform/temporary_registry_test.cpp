@@ -56,7 +56,7 @@ TEST(TemporaryFiles, AFullTableOrAnOverlongNameRegistersNothing) {
     int errors = 0;
     std::vector<std::unique_ptr<TemporaryFileEntry>> entries;
     for (std::size_t i = 0; i < kTemporaryFileSlots; ++i) {
-      entries.push_back(std::make_unique<TemporaryFileEntry>(dir.file("t" + std::to_string(i))));
+      entries.push_back(std::make_unique<TemporaryFileEntry>(dir.file('t' + std::to_string(i))));
       if (!entries.back()->registered()) ++errors;
     }
     dir.writeFile("extra", kSome);

@@ -60,7 +60,9 @@ void ProgressLine::update(std::size_t done, Clock::time_point now) {
 
 void ProgressLine::erase() {
   if (!enabled_ || shownWidth_ == 0) return;
-  write("\r" + std::string(shownWidth_, ' ') + "\r");
+  // '\r', not "\r": GCC 12 at -O3 reports a one-character literal prepended
+  // to a temporary string as an overlapping copy (GCC bug 105329).
+  write('\r' + std::string(shownWidth_, ' ') + '\r');
   shownWidth_ = 0;
   redrawAtOnce_ = true;
 }
