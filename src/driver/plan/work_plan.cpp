@@ -21,9 +21,11 @@ std::string folderKey(std::string_view path, std::map<std::string, std::string, 
   std::string key;
   platform::FileStatus status;
   if (platform::statusOf(std::string(path), true, status) == 0) {
-    key = "#" + std::to_string(status.identity.device) + ":" + std::to_string(status.identity.file);
+    key.push_back('#');
+    key.append(std::to_string(status.identity.device)).push_back(':');
+    key.append(std::to_string(status.identity.file));
   } else {
-    key = path.starts_with('/') ? "/" : "";
+    if (path.starts_with('/')) key.push_back('/');
     for (std::size_t from = 0; from <= path.size();) {
       const std::size_t cut = std::min(path.find('/', from), path.size());
       const std::string_view part = path.substr(from, cut - from);
@@ -33,7 +35,7 @@ std::string folderKey(std::string_view path, std::map<std::string, std::string, 
       }
       from = cut + 1;
     }
-    if (key.empty()) key = ".";
+    if (key.empty()) key.push_back('.');
   }
   known.emplace(std::string(path), key);
   return key;
