@@ -116,6 +116,11 @@ TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
   predecessors[90] = 5;   // 5 has two successors, 10 and 90
   predecessors[61] = 61;  // not an earlier item: no bond
   predecessors[62] = 70;  // likewise
+  Precedence precedence(predecessors);
+  // Bound to two earlier items of different chains, as an item that reads
+  // another's output and shares a name with a third.
+  const std::pair<std::size_t, std::size_t> moreBonds[] = {{110, 100}, {110, 57}, {66, 12}, {66, 66}};
+  for (const auto& [item, earlier] : moreBonds) precedence.add(item, earlier);
 
   for (const Spread run : {Spread{2, 16}, Spread{8, 16}, Spread{8, 0}, Spread{3, 2}}) {
     SCOPED_TRACE("jobs " + std::to_string(run.jobs) + ", window " + std::to_string(run.window));
@@ -124,7 +129,7 @@ TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
     std::vector<std::atomic<int>> finished(kItems);
     std::size_t emitted = 0;
     runInOrder<ItemResult>(
-        kItems, run.jobs, predecessors,
+        kItems, run.jobs, precedence,
         [&](unsigned, std::size_t item, ItemResult&) {
           started[item] = ++clock;
           // Chain heads are slow, so that a successor started early would overlap them.
@@ -133,11 +138,10 @@ TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
         },
         [&](std::size_t item, ItemResult&) { EXPECT_EQ(item, emitted++); }, run.window);
     EXPECT_EQ(emitted, kItems);
-    for (std::size_t i = 0; i < kItems; ++i) {
-      const std::size_t before = predecessors[i];
-      if (before >= i) continue;
-      EXPECT_LT(finished[before].load(), started[i].load()) << "item " << i << " after " << before;
+    for (const auto& [item, before] : precedence.bonds()) {
+      EXPECT_LT(finished[before].load(), started[item].load()) << "item " << item << " after " << before;
     }
+    EXPECT_EQ(precedence.bonds().size(), 50u + 2u + 3u);  // the chains, 100 and 90, the three earlier ones
   }
 }
 

@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "driver/plan/names.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist {
 namespace {
@@ -33,6 +38,38 @@ TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
   const std::vector<std::size_t> expected = {kNoPredecessor, kNoPredecessor, 0, 1, kNoPredecessor, kNoPredecessor,
                                              kNoPredecessor, kNoPredecessor, 2, kNoPredecessor, kNoPredecessor, 7};
   EXPECT_EQ(sharedNamePredecessors(items), expected);
+}
+
+// An argument that names nothing yet is bound to the closest earlier item
+// whose output it names, letters folded, in the same folder however the
+// path is spelled; one that exists at the start, or names no output, is not.
+TEST(BindReadersOfOutputs, ReadersOfAnEarlierOutputWaitForIt) {
+  fixtures::TempDir dir;
+  const std::string out = dir.file("out");
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  fixtures::writeFile(out + "/there_p.jpg", fixtures::Bytes{0xFF});
+  const auto reader = [](std::string path) {
+    std::string stem(stemOf(path));
+    return WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0};
+  };
+  std::vector<WorkItem> items = {
+      file("", "big"),                    // 0
+      reader(out + "/big_p.jpg"),         // 1 -> 0
+      reader(out + "/.//BIG.TXT"),        // 2 -> 0, spelled otherwise
+      file("", "big"),                    // 3
+      reader(out + "/big_s.jpg"),         // 4 -> 3, the closest
+      reader(out + "/big_x.jpg"),         // 5: names no output
+      reader(dir.file("big_p.jpg")),      // 6: another folder
+      reader(out + "/there_p.jpg"),       // 7: there at the start
+      file("sub", "deep"),                // 8
+      reader(out + "/sub/deep.wav"),      // 9 -> 8, a sub-folder to be made
+  };
+  items[7].identity = FileIdentity{1, 2};
+  const std::string_view suffixes[] = {"_p.jpg", ".txt", "_s.jpg", ".wav"};
+  Precedence precedence;
+  bindReadersOfOutputs(items, out, suffixes, precedence);
+  const std::vector<std::pair<std::size_t, std::size_t>> expected = {{1, 0}, {2, 0}, {4, 3}, {9, 8}};
+  EXPECT_EQ(std::vector(precedence.bonds().begin(), precedence.bonds().end()), expected);
 }
 
 TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
