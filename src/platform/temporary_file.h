@@ -79,8 +79,8 @@ class TemporaryFile {
 int syncFolder(const std::string& folder);
 
 // Removes every hidden temporary that exists at this moment, for a signal
-// handler that then ends the process. Async-signal-safe; waits up to about
-// a second for temporaries other threads are making, so that none appears
+// handler that then ends the process. Async-signal-safe; waits up to five
+// seconds for temporaries other threads are making, so that none appears
 // after it. No temporary can be made afterwards.
 void removeTemporaryFiles();
 

@@ -103,7 +103,7 @@ ResultCode writeOutputFile(const OutputTarget& target, std::span<const ByteView>
 // Removes every named temporary that a save holds at this moment, so that no
 // half-written ".lumquist-*" file stays behind: for a program's handler of a
 // signal that ends the process, which then ends it. The library installs no
-// signal handler itself. Waits up to about a second for saves of other
+// signal handler itself. Waits up to five seconds for saves of other
 // threads still making their temporary, so none appears after it.
 // Async-signal-safe; each file is removed once even when several threads call
 // it together. No save may make its temporary afterwards: the caller is

@@ -39,8 +39,10 @@ constinit char paths[kTemporaryFileSlots][PATH_MAX]{};
 constinit std::atomic<bool> closing{false};
 
 // How long a removal waits for other threads' entries that are making their
-// file: up to kWaitRounds pauses of kWaitPause.
-constexpr int kWaitRounds = 200;
+// file: up to kWaitRounds pauses of kWaitPause, five seconds. Making a file
+// takes microseconds; a loaded machine (or a tracer) can stretch it past a
+// second, and a file made after the removal would stay behind.
+constexpr int kWaitRounds = 1000;
 constexpr long kWaitPauseNs = 5'000'000;
 
 bool othersAreMaking(pid_t self) {
