@@ -51,7 +51,7 @@ class GalleryPages {
   void add(const WorkItem& item, ItemResult& result);
 
   // Writes the pages in byte order of their folders, each like any other
-  // output (driver/publish.h): published whole, exclusively without -w and
+  // output (driver/outputs/publish.h): published whole, exclusively without -w and
   // replacing with it, never over an input. Their lines (as those of other
   // outputs, the progress text "Saving gallery page ") and counts go to
   // `report`.

@@ -4,7 +4,7 @@
 // alike, is published here: in the run's mode (exclusively without -w; with
 // -w replacing anything but an input; on disk first with --sync), into its
 // output folder, made when the first file is published there, and with what
-// came of it reported in the same words (driver/save_report.h).
+// came of it reported in the same words (driver/reports/save_report.h).
 
 #include <string_view>
 
