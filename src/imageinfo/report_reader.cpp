@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "imageinfo/report_rows.h"
+#include "platform/memory_stream.h"
 
 namespace lumquist {
 
@@ -228,10 +229,7 @@ ResultCode readImageInfo(const std::string& path, ImageInfo& record) { return re
 ResultCode readImageInfoBytes(ByteView report, ReportForm form, ImageInfo& record) {
   if (form != ReportForm::text && form != ReportForm::properties) return ERR_IMAGE_INFO_FILE_TYPE;
   const bool properties = form == ReportForm::properties;
-  // fmemopen takes a non-const buffer; a stream opened for reading never writes it.
-  static std::uint8_t empty = 0;
-  void* data = report.empty() ? &empty : const_cast<std::uint8_t*>(report.data());
-  std::FILE* stream = fmemopen(data, report.size(), "rb");
+  std::FILE* stream = platform::openMemoryStream(report);
   if (stream == nullptr) return ERR_INTERNAL;
   const ResultCode rc = readRows(&record, stream, properties);
   std::fclose(stream);
