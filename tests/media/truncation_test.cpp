@@ -1,80 +1,80 @@
-// Every prefix of a good marker block, each in its own allocation so that
-// AddressSanitizer sees any read past its end: every locator returns a
-// defined result, and what it hands out lies inside the prefix.
+// Every reader over every prefix of a good marker block, each prefix in a
+// heap block of exactly its size so that AddressSanitizer sees any read one
+// byte past its end: every reader returns a defined result, what it hands
+// out lies inside the prefix, and once a prefix holds what it needs it gives
+// what it gives for the whole block.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
+#include <string_view>
+#include <vector>
 
 #include <lumquist/media/audio.h>
-#include <lumquist/media/contents_list.h>
 #include <lumquist/media/screen_nail.h>
 #include <lumquist/media/thumbnail.h>
 
+#include "fixtures/block_readers.h"
 #include "fixtures/digita_file.h"
+#include "fixtures/exact_copies.h"
 
 namespace lumquist {
 namespace {
 
-bool inside(ByteView part, ByteView whole) {
-  return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
-}
+using fixtures::Bytes;
 
-// The sound note as getAudio gathers it, from the block alone.
-ResultCode gatherAudio(ByteView block, std::size_t& bytes) {
-  AudioCursor cursor;
-  if (const ResultCode rc = openAudioStream(block, &cursor); rc != RESULT_OK) return rc;
-  bytes = 0;
-  while (cursor.remaining != 0) {
-    ByteView chunk;
-    if (const ResultCode rc = nextAudioChunk(cursor, chunk); rc != RESULT_OK) return rc;
-    if (!inside(chunk, block)) return ERR_INTERNAL;
-    bytes += chunk.size();
+std::size_t indexOf(std::string_view name) {
+  const auto readers = fixtures::blockReaders();
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    if (readers[i].name == name) return i;
   }
-  return RESULT_OK;
+  ADD_FAILURE() << "no reader " << name;
+  return 0;
 }
 
-TEST(TruncationTest, EveryPrefixOfAMarkerBlockIsHandledCleanly) {
+TEST(TruncationTest, EveryReaderOnEveryPrefixOfAMarkerBlock) {
+  const auto readers = fixtures::blockReaders();
   for (const Endian order : {Endian::little, Endian::big}) {
+    SCOPED_TRACE(order == Endian::little ? "II" : "MM");
     fixtures::DigitaFileRecipe recipe;
     recipe.tiffOrder = order;
     const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     const std::size_t total = file.markerBlock.size();
-    std::size_t okThumbnail = 0;
-    std::size_t okScreenNail = 0;
-    std::size_t okAudio = 0;
-    for (std::size_t n = 0; n <= total; ++n) {
-      SCOPED_TRACE(n);
-      const auto copy = std::make_unique<std::uint8_t[]>(n + 1);  // n + 1: never a null allocation
-      std::copy_n(file.markerBlock.begin(), n, copy.get());
-      const ByteView block(copy.get(), n);
 
-      ThumbnailLocation thumbnail;
-      if (locateThumbnail(block, thumbnail) == RESULT_OK) {
-        ++okThumbnail;
-        EXPECT_TRUE(inside(thumbnail.strip, block));
+    std::vector<fixtures::ReaderOutcome> whole;
+    for (const auto& reader : readers) whole.push_back(reader.read(file.markerBlock));
+    // The first prefix on which each reader succeeded.
+    std::vector<std::size_t> from(readers.size(), total + 1);
+    fixtures::forEachExactPrefix(file.markerBlock, [&](ByteView block) {
+      for (std::size_t i = 0; i < readers.size(); ++i) {
+        const fixtures::ReaderOutcome got = readers[i].read(block);
+        EXPECT_TRUE(fixtures::viewsInside(got, block)) << readers[i].name << " on " << block.size() << " bytes";
+        if (!got.ok) {
+          EXPECT_GT(from[i], block.size()) << readers[i].name << " failed on " << block.size()
+                                           << " bytes after a shorter prefix";
+          continue;
+        }
+        if (from[i] > total) from[i] = block.size();
+        EXPECT_EQ(got.values, whole[i].values) << readers[i].name << " on " << block.size() << " bytes";
       }
-      ScreenNailLocation nail;
-      if (locateScreenNail(block, nail) == RESULT_OK) {
-        ++okScreenNail;
-        EXPECT_TRUE(inside(nail.jpeg, block));
-      }
-      std::int32_t info = 0;
-      (void)getAudioInfo(block, info);
-      (void)findContentsEntry(block, "Audio Stream");
-      std::size_t audioBytes = 0;
-      const ResultCode audio = gatherAudio(block, audioBytes);
-      EXPECT_NE(audio, ERR_INTERNAL);
-      if (audio == RESULT_OK) {
-        ++okAudio;
-        EXPECT_EQ(audioBytes, file.expectedAudio.size());
-      }
-    }
-    // Each succeeds from the prefix that holds all it needs on to the whole block.
-    EXPECT_EQ(okThumbnail, total - (file.app1Offset - 2 + file.app1.size()) + 1);
-    EXPECT_GT(okScreenNail, 0u);
-    EXPECT_EQ(okAudio, 1u);  // the sound note's segments end the block
+    });
+    for (std::size_t i = 0; i < readers.size(); ++i) EXPECT_LE(from[i], total) << readers[i].name;
+
+    // What the whole block gives, and from which prefix on.
+    ThumbnailLocation thumbnail;
+    ASSERT_EQ(locateThumbnail(file.markerBlock, thumbnail), RESULT_OK);
+    EXPECT_EQ(fixtures::bytesOf(thumbnail.strip), file.expectedThumbnail);
+    ScreenNailLocation nail;
+    ASSERT_EQ(locateScreenNail(file.markerBlock, nail), RESULT_OK);
+    EXPECT_EQ(fixtures::bytesOf(nail.jpeg), file.expectedScreenNail);
+    std::vector<ByteView> chunks;
+    ASSERT_EQ(collectAudioChunks(file.markerBlock, chunks), RESULT_OK);
+    Bytes audio;
+    for (const ByteView chunk : chunks) audio.insert(audio.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(audio, file.expectedAudio);
+    // The thumbnail from the prefix that holds the APP1 segment whole; the
+    // sound note only from the whole block, whose end its segments are.
+    EXPECT_EQ(from[indexOf("locateThumbnail")], file.app1Offset - 2 + file.app1.size());
+    EXPECT_EQ(from[indexOf("collectAudioChunks")], total);
   }
 }
 
