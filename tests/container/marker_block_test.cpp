@@ -14,10 +14,11 @@
 
 #include "container/maker_note.h"
 #include "container/unread_primary_image.h"
-#include "fixtures/temp_dir.h"
+#include "fixtures/exact_copies.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/minimal_app1.h"
 #include "fixtures/segments.h"
+#include "fixtures/temp_dir.h"
 
 namespace lumquist {
 namespace {
@@ -430,10 +431,9 @@ TEST(IsDigitaImage, RejectsWhatItCannotFollowInsideTheSegment) {
 TEST(IsDigitaImage, RejectsAViewShorterThanTheSegment) {
   for (const Endian order : {Endian::little, Endian::big}) {
     const Bytes s = fixtures::minimalApp1(order);
-    for (std::size_t n = 0; n < s.size(); ++n) {
-      SCOPED_TRACE(n);
-      EXPECT_FALSE(isDigitaImage(ByteView(s).first(n)));
-    }
+    fixtures::forEachExactPrefix(s, [&](ByteView prefix) {
+      EXPECT_EQ(isDigitaImage(prefix), prefix.size() == s.size()) << prefix.size();
+    });
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "container/unread_primary_image.h"
 #include "fixtures/digita_file.h"
+#include "fixtures/exact_copies.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/jpeg_builder.h"
@@ -195,20 +196,22 @@ TEST(DigitaImage, EveryPrefixOfAGoodFileLoadsToADefinedResult) {
     const fixtures::DigitaFile file = fixtures::buildDigitaFile(recipe);
     const std::size_t end = 2 + file.markerBlock.size();
     DigitaImage image;
-    for (std::size_t n = 0; n <= file.bytes.size(); ++n) {
+    fixtures::forEachExactPrefix(file.bytes, [&](ByteView prefix) {
+      if (testing::Test::HasFatalFailure()) return;  // one failure says it
+      const std::size_t n = prefix.size();
       SCOPED_TRACE(n);
-      const ResultCode code = image.loadFromBytes(ByteView(file.bytes).first(n), "cut.jpg");
+      const ResultCode code = image.loadFromBytes(prefix, "cut.jpg");
       if (n < end + 2) {
         ASSERT_EQ(code, ERR_NO_APP_MARKERS);
         ASSERT_FALSE(image.isLoaded());
-        continue;
+        return;
       }
       ASSERT_EQ(code, RESULT_OK);
       ByteView primary;
       ASSERT_EQ(image.getPrimaryImage(primary), RESULT_OK);
       ASSERT_EQ(primary.size(), n - end + 2);
       ASSERT_TRUE(image.hasAudio());
-    }
+    });
   }
 }
 

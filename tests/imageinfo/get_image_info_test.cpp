@@ -6,6 +6,7 @@
 #include <lumquist/imageinfo/report_writer.h>
 
 #include "fixtures/digita_file.h"
+#include "fixtures/exact_copies.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"
 #include "imageinfo/image_info_fault.h"
@@ -160,15 +161,16 @@ TEST(GetImageInfo, TruncatedSegments) {
   const Bytes app1 = ExifBuilder().order(Endian::big).bytes();
   const auto layout = ExifBuilder().order(Endian::big).layout();
   const std::size_t recordEnd = layout.tiffStart + layout.makerNoteOffset + 1021;
-  for (std::size_t n = 0; n <= app1.size(); ++n) {
-    const Bytes prefix(app1.begin(), app1.begin() + static_cast<std::ptrdiff_t>(n));
+  fixtures::forEachExactPrefix(app1, [&](ByteView prefix) {
+    if (testing::Test::HasFatalFailure()) return;  // one failure says it
+    const std::size_t n = prefix.size();
     ImageInfo out = sentinel();
     const ResultCode rc = getImageInfo(prefix, out);
     ASSERT_EQ(rc, n >= recordEnd ? RESULT_OK : ERR_BAD_DATA_FORMAT) << n << " bytes";
     if (rc != RESULT_OK) {
       ASSERT_EQ(out, sentinel());
     }
-  }
+  });
 }
 
 }  // namespace

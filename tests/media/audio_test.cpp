@@ -8,6 +8,7 @@
 #include <lumquist/image/digita_image.h>
 
 #include "fixtures/digita_file.h"
+#include "fixtures/exact_copies.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/jpeg_builder.h"
@@ -187,7 +188,7 @@ TEST(AudioTest, SegmentsCutByTheBlockEndAreBadData) {
   const std::size_t second = whole.size() - (17 + 100);
   for (const std::size_t keep : {second, second + 2, second + 3, second + 17 + 50, whole.size() - 1}) {
     SCOPED_TRACE(keep);
-    const Bytes block = slice(whole, 0, keep);
+    const fixtures::ExactCopy block(ByteView(whole).first(keep));
     AudioCursor cursor;
     ASSERT_EQ(openAudioStream(block, &cursor), RESULT_OK);
     ByteView chunk;
@@ -231,7 +232,7 @@ TEST(AudioTest, ReadsTheAudioInfoValue) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::int32_t value = -1;
-    EXPECT_EQ(getAudioInfo(r.block, value), r.rc);
+    EXPECT_EQ(getAudioInfo(fixtures::ExactCopy(r.block), value), r.rc);
     EXPECT_EQ(value, r.value);
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/exact_copies.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/segments.h"
 
@@ -114,7 +115,7 @@ TEST(ContentsListTest, EntryRunningPastTheSegmentOrBlockIsNotFound) {
   const std::size_t lastEntry = contentsEntryBytes({"Screen Nail", 42}).size();
   for (std::size_t cut = 1; cut <= lastEntry; ++cut) {
     SCOPED_TRACE(cut);
-    const Bytes truncated(good.begin(), good.end() - static_cast<std::ptrdiff_t>(cut));
+    const fixtures::ExactCopy truncated(ByteView(good).first(good.size() - cut));
     EXPECT_EQ(findContentsEntry(truncated, "Screen Nail", &size), -1);
   }
   EXPECT_EQ(size, kUntouched);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "fixtures/exact_copies.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/segments.h"
 
@@ -117,7 +118,8 @@ TEST(PropertySetTest, StructuresBeyondTheBlockAreCorrupt) {
     }
     PropertySection s;
     s.count = 77;
-    EXPECT_EQ(findPropertySection(block, *segmentAt(block, good.segment), s), ERR_APP_MARKERS_CORRUPT);
+    const fixtures::ExactCopy exact(block);
+    EXPECT_EQ(findPropertySection(exact, *segmentAt(exact, good.segment), s), ERR_APP_MARKERS_CORRUPT);
     EXPECT_EQ(s.count, 77u);
   }
 }

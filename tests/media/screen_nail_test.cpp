@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "fixtures/exact_copies.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/segments.h"
 
@@ -128,7 +129,8 @@ TEST(ScreenNailTest, FindsTheStreamOrSaysWhatIsMissing) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ScreenNailLocation got;
-    ASSERT_EQ(locateScreenNail(r.block, got), r.rc);
+    const fixtures::ExactCopy block(r.block);
+    ASSERT_EQ(locateScreenNail(block, got), r.rc);
     if (r.rc == RESULT_OK) {
       EXPECT_EQ(Bytes(got.jpeg.begin(), got.jpeg.end()), kJpeg);
       EXPECT_EQ(got.width, 8);

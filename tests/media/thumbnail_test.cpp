@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/exact_copies.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/segments.h"
 
@@ -211,8 +212,8 @@ TEST(ThumbnailTest, EveryTruncationFailsCleanly) {
     exif.order(order);
     const Built b = build(exif);
     const std::size_t app1End = b.app1 + 2 + b.layout.lengthField;
-    for (std::size_t n = 0; n <= b.block.size(); ++n) {
-      const Bytes prefix(b.block.begin(), b.block.begin() + static_cast<std::ptrdiff_t>(n));
+    fixtures::forEachExactPrefix(b.block, [&](ByteView prefix) {
+      const std::size_t n = prefix.size();
       ThumbnailLocation got;
       const ResultCode rc = locateThumbnail(prefix, got);
       if (n >= app1End) {
@@ -220,7 +221,7 @@ TEST(ThumbnailTest, EveryTruncationFailsCleanly) {
       } else {
         EXPECT_NE(rc, RESULT_OK) << n;
       }
-    }
+    });
   }
 }
 
