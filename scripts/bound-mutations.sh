@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # scripts/bound-mutations.sh [NAME...]: shows which bound of the library's
 # readers the test suite guards. Each mutation below moves one bound by one
-# byte (or one entry); it is applied alone, the `sanitize` preset is built and
-# its whole suite run, and the source is put back. A mutation is caught when
-# a test fails twice in a row (a first failure is run again, so that a test
-# that fails under load now and then is not taken for a catch); a failure
-# with an AddressSanitizer or UndefinedBehaviorSanitizer report is marked
-# [asan] or [ubsan]. With NAMEs only those mutations run.
+# byte (or one entry); it is applied alone, the `sanitize` preset's programs
+# that test the library are built and run, and the source is put back: the
+# unit tests of the layers and the fixtures, the hostile inputs through the
+# program, and the load and edit fuzz replays (the tests of the driver and
+# the command line are left out: they take the library's results as given).
+# A mutation is caught when a test fails twice in a row (a first failure is
+# run again, so that a test that fails under load now and then is not taken
+# for a catch); a failure with an AddressSanitizer or
+# UndefinedBehaviorSanitizer report is marked [asan] or [ubsan]. A mutation
+# that breaks the build is caught by it (the fuzz seeds and the sample are
+# made by the library at build time). With NAMEs only those mutations run.
 #
-# It takes a while (a build and the whole suite per mutation: about a minute
-# each, a few for those in headers) and is not part of .ci/run. Run it on a
-# clean tree: every file it mutates is copied first and put back on exit.
+# It takes a while (half a minute to a few minutes per mutation, most for
+# those in headers) and is not part of .ci/run. Run it on a clean tree: every
+# file it mutates is copied first and put back on exit.
 # Prints one line per mutation and writes them to
 # build/sanitize/bound-mutations.txt; the exit status is 1 when a mutation
 # no longer applies (its text is not in its file exactly once).
@@ -20,6 +25,10 @@ root=$(pwd)
 
 jobs=${LUMQUIST_JOBS:-6}
 build=$root/build/sanitize
+programs=(container_tests media_tests media_image_tests imageinfo_record_test image_tests fixtures_test
+          hostile_test fuzz_load_replay fuzz_edit_replay)
+labels="^($(IFS='|'; echo "${programs[*]:0:7}"))\$"
+replays='^fuzz_replay_(load|edit)$'
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -173,20 +182,25 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
 EOF
 }
 
-# Runs the suite; prints the tests that failed twice.
-suite() {
+# Runs the chosen tests (ctest ARGS...); prints those that failed twice.
+run() {
   local first=$scratch/first.xml second=$scratch/second.xml
   rm -f "$first" "$second"
-  if ctest --preset sanitize -j "$jobs" --timeout 300 --output-junit "$first" >"$scratch/ctest.log" 2>&1; then
+  if ctest --preset sanitize -j "$jobs" --timeout 300 --output-junit "$first" "$@" >"$scratch/ctest.log" 2>&1; then
     return 0
   fi
   [[ -s $first ]] || { echo "(ctest ran no test)"; return 0; }
   ctest --preset sanitize -j "$jobs" --timeout 300 --rerun-failed --output-junit "$second" >>"$scratch/ctest.log" 2>&1 || true
   failures "$second"
 }
+suite() {
+  run -L "$labels"
+  run -R "$replays"
+}
+make_programs() { cmake --build --preset sanitize -j "$jobs" --target "${programs[@]}" lumquist; }
 
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs" >/dev/null
+make_programs >/dev/null
 unmutated=$(suite)
 if [[ -n $unmutated ]]; then
   echo "bound-mutations: the unmutated suite fails:" >&2
@@ -204,7 +218,7 @@ for i in "${selected[@]}"; do
   if ! replace "$file" "${olds[$i]}" "${news[$i]}"; then
     line="$name  STALE: its text is not in $file exactly once"
     stale=1
-  elif ! cmake --build --preset sanitize -j "$jobs" >"$scratch/build.log" 2>&1; then
+  elif ! make_programs >"$scratch/build.log" 2>&1; then
     line="$name  caught by the build: $(grep -m1 'error' "$scratch/build.log" || true)"
   else
     caught=$(suite)
@@ -219,5 +233,5 @@ for i in "${selected[@]}"; do
   echo "$line" | tee -a "$report"
 done
 # Leave the build as the source is.
-cmake --build --preset sanitize -j "$jobs" >/dev/null
+make_programs >/dev/null
 exit "$stale"
