@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include <lumquist/container/jpeg_edit.h>
 #include <lumquist/container/marker_block.h>
 #include <lumquist/imageinfo/image_info.h>
 
+#include "fixtures/exact_copies.h"
 #include "require.h"
 
 using namespace lumquist;
@@ -35,9 +35,8 @@ void updateDimensions(ByteView input) {
   const std::uint32_t height = le32(input, 4);
   const ByteView original = input.subspan(8);
   const std::size_t size = original.size();
-  const auto copy = std::make_unique<std::uint8_t[]>(size == 0 ? 1 : size);
-  std::copy(original.begin(), original.end(), copy.get());
-  const MutableByteView segment(copy.get(), size);
+  fixtures::ExactCopy edited(original);
+  const MutableByteView segment = edited.mutableView();
 
   const ResultCode got = updateImageDimensions(segment, width, height);
   if (size == 0) require(got == ERR_APP1_MARKER_NULL, "an empty segment is refused");
@@ -45,7 +44,7 @@ void updateDimensions(ByteView input) {
     require(got == ERR_NOT_APP1_MARKER, "a segment that is no APP1 is refused");
   }
   if (got != RESULT_OK) {
-    require(std::equal(original.begin(), original.end(), copy.get()), "a refused segment is unchanged");
+    require(std::equal(original.begin(), original.end(), segment.data()), "a refused segment is unchanged");
     return;
   }
   // Nothing outside the segment's own extent (2 + its length field) is written.
@@ -53,7 +52,7 @@ void updateDimensions(ByteView input) {
     const std::uint64_t extent = 2 + ((std::uint64_t{original[2]} << 8) | original[3]);
     if (extent < size) {
       require(std::equal(original.begin() + static_cast<std::ptrdiff_t>(extent), original.end(),
-                         copy.get() + extent),
+                         segment.data() + extent),
               "bytes behind the segment are unchanged");
     }
   }

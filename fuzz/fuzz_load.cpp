@@ -3,8 +3,11 @@
 // First the free readers over the marker block (reached also when the file
 // is no Digita image), then DigitaImage::loadFromBytes and every get
 // operation the program uses, the image-info record formatted in both report
-// forms. Besides the sanitizers, a few properties that hold for every input
-// are checked; a violation aborts, which the fuzzer reports as a crash.
+// forms. The readers run twice: over the block where the split left it, in
+// front of the primary image and padding, and over a copy of exactly its
+// size, where AddressSanitizer sees a read one byte past its end. Besides
+// the sanitizers, a few properties that hold for every input are checked; a
+// violation aborts, which the fuzzer reports as a crash.
 
 #include <algorithm>
 #include <cstddef>
@@ -27,6 +30,8 @@
 
 #include <png.h>
 
+#include "fixtures/block_readers.h"
+#include "fixtures/exact_copies.h"
 #include "require.h"
 
 using namespace lumquist;
@@ -79,28 +84,10 @@ void checkThumbnailPng(const ThumbnailLocation& thumbnail) {
   }
 }
 
-void exerciseMarkerBlock(ByteView file) {
-  MarkerBlockFile split;
-  if (readMarkerBlock(file, true, split) != RESULT_OK) return;
-  const ByteView block = split.markerBlock;
-  const ByteView primary = split.primaryImage;
-  // The block is the file from offset 2 on; the primary image FF D8 and the rest.
-  require(block.size() + 2 <= file.size(), "marker block lies inside the file");
-  require(std::equal(block.begin(), block.end(), file.begin() + 2), "marker block is the file from offset 2");
-  const std::size_t end = 2 + block.size();
-  require(primary.size() == file.size() - end + 2, "primary image length");
-  require(primary[0] == 0xFF && primary[1] == 0xD8, "primary image starts with FF D8");
-  require(std::equal(primary.begin() + 2, primary.end(), file.begin() + static_cast<std::ptrdiff_t>(end)),
-          "primary image is the rest of the file");
-
-  // Inserting the block into the primary image rebuilds a file that began with FF D8.
-  InsertedMarkerBlock rebuilt;
-  require(insertMarkerBlock(primary, block, rebuilt) == RESULT_OK, "insertion into a primary image");
-  if (file[0] == 0xFF && file[1] == 0xD8) {
-    require(rebuilt.start.size() + rebuilt.block.size() + rebuilt.rest.size() == file.size() &&
-                std::equal(rebuilt.block.begin(), rebuilt.block.end(), file.begin() + 2) &&
-                std::equal(rebuilt.rest.begin(), rebuilt.rest.end(), file.begin() + static_cast<std::ptrdiff_t>(end)),
-            "insertMarkerBlock undoes the split");
+// Every reader over the block, checked where a property of its result holds for every input.
+void exerciseReaders(ByteView block) {
+  for (const fixtures::BlockReader& reader : fixtures::blockReaders()) {
+    require(fixtures::viewsInside(reader.read(block), block), "every reader's views lie inside the block");
   }
 
   std::uint16_t length = 0;
@@ -149,6 +136,34 @@ void exerciseMarkerBlock(ByteView file) {
       }
     }
   }
+}
+
+void exerciseMarkerBlock(ByteView file) {
+  MarkerBlockFile split;
+  if (readMarkerBlock(file, true, split) != RESULT_OK) return;
+  const ByteView block = split.markerBlock;
+  const ByteView primary = split.primaryImage;
+  // The block is the file from offset 2 on; the primary image FF D8 and the rest.
+  require(block.size() + 2 <= file.size(), "marker block lies inside the file");
+  require(std::equal(block.begin(), block.end(), file.begin() + 2), "marker block is the file from offset 2");
+  const std::size_t end = 2 + block.size();
+  require(primary.size() == file.size() - end + 2, "primary image length");
+  require(primary[0] == 0xFF && primary[1] == 0xD8, "primary image starts with FF D8");
+  require(std::equal(primary.begin() + 2, primary.end(), file.begin() + static_cast<std::ptrdiff_t>(end)),
+          "primary image is the rest of the file");
+
+  // Inserting the block into the primary image rebuilds a file that began with FF D8.
+  InsertedMarkerBlock rebuilt;
+  require(insertMarkerBlock(primary, block, rebuilt) == RESULT_OK, "insertion into a primary image");
+  if (file[0] == 0xFF && file[1] == 0xD8) {
+    require(rebuilt.start.size() + rebuilt.block.size() + rebuilt.rest.size() == file.size() &&
+                std::equal(rebuilt.block.begin(), rebuilt.block.end(), file.begin() + 2) &&
+                std::equal(rebuilt.rest.begin(), rebuilt.rest.end(), file.begin() + static_cast<std::ptrdiff_t>(end)),
+            "insertMarkerBlock undoes the split");
+  }
+
+  exerciseReaders(block);
+  exerciseReaders(fixtures::ExactCopy(block));
 }
 
 void exerciseImage(ByteView file) {

@@ -17,10 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "fixtures/exact_copies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
@@ -34,9 +35,9 @@ bool runFile(const std::filesystem::path& path) {
   if (in.bad()) return false;
   // A heap copy of exactly the input's size, so that a read past its end is
   // caught by AddressSanitizer as it would be under the fuzzer.
-  const auto copy = std::make_unique<std::uint8_t[]>(bytes.size() == 0 ? 1 : bytes.size());
-  std::copy(bytes.begin(), bytes.end(), copy.get());
-  LLVMFuzzerTestOneInput(copy.get(), bytes.size());
+  const lumquist::fixtures::ExactCopy copy(
+      lumquist::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  LLVMFuzzerTestOneInput(copy.view().data(), bytes.size());
   return true;
 }
 
