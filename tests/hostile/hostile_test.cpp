@@ -27,9 +27,12 @@
 
 #include <lumquist/container/bytes.h>
 #include <lumquist/container/jpeg_edit.h>
+#include <lumquist/container/marker_block.h>
 #include <lumquist/container/result_code.h>
 
+#include "fixtures/block_readers.h"
 #include "fixtures/digita_file.h"
+#include "fixtures/exact_copies.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"
 #include "fixtures/jpeg_parts.h"
@@ -354,6 +357,18 @@ std::map<std::string, Bytes> expectedOutputs(const fx::DigitaFile& good, const B
           {kAudio, good.expectedAudio}};
 }
 
+// Every reader of the library straight over the input's marker block, in a
+// copy of exactly its size: the program reads it in front of the primary
+// image, where a read past its end would go unseen.
+void expectReadersInside(const Bytes& input) {
+  lumquist::MarkerBlockFile split;
+  if (lumquist::readMarkerBlock(ByteView(input), false, split) != lumquist::RESULT_OK) return;
+  const fx::ExactCopy block(split.markerBlock);
+  for (const fx::BlockReader& reader : fx::blockReaders()) {
+    EXPECT_TRUE(fx::viewsInside(reader.read(block), block)) << reader.name;
+  }
+}
+
 TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
   fx::TempDir scratch{fx::TempDir::Access::everyone};  // the rows that drop root enter it
   const auto rows = hostileRows();
@@ -381,6 +396,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
       fs::create_directory(p.input);
     } else if (row.raw) {
       fx::writeFile(p.input, *row.raw);
+      expectReadersInside(*row.raw);
     } else {
       const fx::DigitaFile good = goodFile(row.order, row.recipe);
       JpegParts parts = fx::splitJpeg(good.bytes);
@@ -388,6 +404,7 @@ TEST(HostileInput, EachRowFailsCleanlyAndLeavesTheInputAlone) {
       if (row.edit) row.edit(parts);
       const Bytes input = parts.join();
       fx::writeFile(p.input, input);
+      expectReadersInside(input);
       if (!row.outputs.empty()) p.expected = expectedOutputs(good, input);
     }
     constexpr auto open = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
