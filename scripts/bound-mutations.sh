@@ -16,8 +16,8 @@
 # It takes a while (half a minute to a few minutes per mutation, most for
 # those in headers) and is not part of .ci/run. Run it on a clean tree: every
 # file it mutates is copied first and put back on exit.
-# Prints one line per mutation and writes them to
-# build/sanitize/bound-mutations.txt; the exit status is 1 when a mutation
+# Prints one line per mutation (with the first five tests that caught it)
+# and writes them, every test named, to build/sanitize/bound-mutations.txt; the exit status is 1 when a mutation
 # no longer applies (its text is not in its file exactly once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -221,16 +221,19 @@ for i in "${selected[@]}"; do
   elif ! make_programs >"$scratch/build.log" 2>&1; then
     line="$name  caught by the build: $(grep -m1 'error' "$scratch/build.log" || true)"
   else
-    caught=$(suite)
+    # The sanitizers' catches first.
+    caught=$(suite | sort -s -t '[' -k 2,2r)
     if [[ -z $caught ]]; then
       line="$name  MISSED"
     else
-      line="$name  caught ($(wc -l <<<"$caught") tests): $(head -5 <<<"$caught" | paste -sd ',' - | sed 's/,/, /g')"
+      line="$name  caught ($(wc -l <<<"$caught") tests): $(paste -sd ',' - <<<"$caught" | sed 's/,/, /g')"
     fi
   fi
   cp "$saved" "$file"
   rm -f "$saved"
-  echo "$line" | tee -a "$report"
+  # The report has every test; the terminal the first five.
+  echo "$line" >>"$report"
+  cut -d ',' -f 1-5 <<<"$line"
 done
 # Leave the build as the source is.
 make_programs >/dev/null
