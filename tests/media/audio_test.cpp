@@ -178,6 +178,11 @@ TEST(AudioTest, ChunksFollowTheSegments) {
   EXPECT_TRUE(chunk.empty());
 
   EXPECT_EQ(openAudioStream(block, nullptr), ERR_NO_AUDIO);
+  // An entity size one below the stream header is refused when the stream
+  // is opened, not only when its first chunk is read.
+  EXPECT_EQ(openAudioStream(concat({audioList(27), app2WithPayload(kStreamIndex, p600)}), &cursor),
+            ERR_BAD_DATA_FORMAT);
+  EXPECT_EQ(cursor.totalSize, 1000u);
 }
 
 // Blocks not read from a file may end inside a segment or its header; no

@@ -111,6 +111,14 @@ TEST(ContentsListTest, EntryRunningPastTheSegmentOrBlockIsNotFound) {
   ASSERT_TRUE(writeU16(shortened, 2, static_cast<std::uint16_t>(good.size() - 3), Endian::big));
   EXPECT_EQ(findContentsEntry(shortened, "Screen Nail", &size), -1);
 
+  // A storage's class identifier cut by the segment's end one byte short:
+  // the next entry would begin one byte behind the end, and the entry that
+  // does stand there in the block is not the list's.
+  Bytes storage = contentsEntryBytes({"Root", 0, true});
+  storage.pop_back();
+  const Bytes behind = concat({Bytes{0x00}, contentsEntryBytes({"Screen Nail", 42}), tail});
+  EXPECT_EQ(findContentsEntry(concat({contentsListSegmentRaw(2, storage), behind}), "Screen Nail", &size), -1);
+
   // The same list cut at the end of the block, one byte at a time.
   const std::size_t lastEntry = contentsEntryBytes({"Screen Nail", 42}).size();
   for (std::size_t cut = 1; cut <= lastEntry; ++cut) {

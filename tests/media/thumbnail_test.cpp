@@ -103,9 +103,14 @@ std::vector<Case> cases() {
        [](ExifBuilder& x) { x.ifd1Pointer(8).lengthField(10 + 8 + 2 + 12 + 2); }, {}, {ERR_NO_THUMBNAIL}},
       {"the limit may not end before the next-IFD offset's second byte",
        [](ExifBuilder& x) { x.ifd1Pointer(8).lengthField(10 + 8 + 2 + 12 + 1); }, {}, {ERR_APP_MARKERS_CORRUPT}},
+      // The count's two bytes straddle the limit (both lie before the true
+      // end); they are zero, so that a count read across the limit would
+      // give an empty IFD1 and no thumbnail instead.
       {"IFD1 count beyond the limit",
-       [](ExifBuilder& x) { x.ifd1Pointer(static_cast<std::uint32_t>(x.layout().lengthField - 10 - 1)); }, {},
-       {ERR_APP_MARKERS_CORRUPT}},
+       [](ExifBuilder& x) {
+         x.trailing(Bytes{0, 0, 0}).ifd1Pointer(static_cast<std::uint32_t>(x.layout().lengthField - 10 - 1));
+       },
+       {}, {ERR_APP_MARKERS_CORRUPT}},
       {"IFD1 entries beyond the limit",
        none, [](Built& b, Endian e) { patchTiff16(b, b.layout.ifd1, 0x0F00, e); }, {ERR_APP_MARKERS_CORRUPT}},
       {"length field too short for the TIFF header", [](ExifBuilder& x) { x.lengthField(17); }, {},
