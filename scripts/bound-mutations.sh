@@ -33,7 +33,9 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # ---------------------------------------------------------------- the mutations
-# mutation NAME FILE OLD NEW: OLD must occur exactly once in FILE.
+# mutation NAME FILE OLD NEW: OLD must occur exactly once in FILE. Four are
+# missed by design, since no input tells them from the code as it is (each
+# says why): a check that follows already holds each of those bounds.
 names=() files=() olds=() news=()
 mutation() { names+=("$1") files+=("$2") olds+=("$3") news+=("$4"); }
 
@@ -83,6 +85,7 @@ mutation record-size-1020 src/container/maker_note.h \
 mutation dimension-record-minimum-115 src/container/maker_note.h \
   'kDimensionUpdateQuery{MakerNotePick::last, kRecordImageHeightOffset + 4};' \
   'kDimensionUpdateQuery{MakerNotePick::last, kRecordImageHeightOffset + 3};'
+# Every write lies in an IFD entry or the record, both tested inside the TIFF data.
 mutation dimension-write-span-plus-1 src/container/jpeg_edit.cpp \
   'app1Segment.subspan(kTiffHeaderOffset, exif.tiff.data.size());' \
   'app1Segment.subspan(kTiffHeaderOffset, exif.tiff.data.size() + 1);'
@@ -100,10 +103,12 @@ mutation property-section-header-7 src/media/property_set.cpp \
   'fits(block, s, kSectionHeaderSize)' 'fits(block, s, kSectionHeaderSize - 1)'
 mutation property-entry-7 src/media/property_set.cpp \
   'fits(block, at, kPropertyEntrySize)' 'fits(block, at, kPropertyEntrySize - 1)'
+# Three bytes cannot begin with FF D8 and end with FF D9.
 mutation screen-nail-below-3 src/media/screen_nail.cpp \
   'n < 4 ||' 'n < 3 ||'
 mutation thumbnail-within-plus-1 src/media/thumbnail.cpp \
   'kTiffHeaderOffset + end <= lengthField;' 'kTiffHeaderOffset + end <= lengthField + 1u;'
+# IFD0's count at TIFF offset 8 is read under the limit next.
 mutation thumbnail-header-7 src/media/thumbnail.cpp \
   'if (!tiff.within(8))' 'if (!tiff.within(7))'
 mutation thumbnail-u16-1 src/media/thumbnail.cpp \
@@ -111,6 +116,8 @@ mutation thumbnail-u16-1 src/media/thumbnail.cpp \
     return readU16' \
   'if (!within(at + 1)) return std::nullopt;
     return readU16'
+# The TIFF data ends two bytes behind the limit: a 32-bit value that starts
+# one byte before it cannot be read anyway.
 mutation thumbnail-u32-1 src/media/thumbnail.cpp \
   'if (!within(at + 2)) return std::nullopt;
     return readU32' \
