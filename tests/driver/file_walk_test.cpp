@@ -49,7 +49,7 @@ std::vector<std::string> describe(const std::vector<WorkItem>& items, const std:
 
 std::vector<std::string> walk(const std::vector<std::string>& arguments, bool recursive, const std::string& root) {
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  return describe(expandArguments(views, recursive).items, root);
+  return describe(expandArguments(views, recursive, false).items, root);
 }
 
 TEST(HasJpegSuffix, AcceptsBothSpellingsInAnyCase) {
@@ -135,7 +135,7 @@ FileIdentity identityOf(const std::string& path) {
 // no save replaces one; a link by the file it leads to.
 TEST_F(FolderTree, EveryFileItemKnowsItsFileLinksFollowed) {
   const std::string r = root();
-  const Expansion expansion = expandArguments(std::vector<std::string_view>{r, r + "/notes.txt", "missing.jpg"}, true);
+  const Expansion expansion = expandArguments(std::vector<std::string_view>{r, r + "/notes.txt", "missing.jpg"}, true, false);
   for (const WorkItem& item : expansion.items) {
     SCOPED_TRACE(item.path);
     if (item.path.ends_with("dangling.jpg") || item.path == "missing.jpg") {
@@ -154,7 +154,7 @@ TEST_F(FolderTree, TheOutputFolderIsNotWalkedBelowAnArgument) {
   const std::string r = root();
   const FileIdentity sub = identityOf(r + "/sub");
   std::vector<std::string_view> arguments{r};
-  const Expansion expansion = expandArguments(arguments, true, sub);
+  const Expansion expansion = expandArguments(arguments, true, false, sub);
   std::vector<std::string> lines = describe(expansion.items, r);
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "file ROOT/sub/deeper/p.jpg sub=sub/deeper stem=p"), lines.end());
   EXPECT_EQ(lines.size(), 9u);
@@ -162,27 +162,43 @@ TEST_F(FolderTree, TheOutputFolderIsNotWalkedBelowAnArgument) {
   const std::string viaLink = r + "/sub-link/";
   makeLink("sub", r + "/sub-link");
   arguments = {viaLink};
-  const Expansion named = expandArguments(arguments, true, sub);
+  const Expansion named = expandArguments(arguments, true, false, sub);
   EXPECT_EQ(describe(named.items, r), std::vector<std::string>{"file ROOT/sub-link/deeper/p.jpg sub=deeper stem=p"});
   EXPECT_FALSE(named.skippedFolder);
 }
 
-// Without -r every argument is still looked at before the run: a folder (a
-// link to one too) is a folder item, a file knows its identity, and what
-// names nothing has none.
-TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsAFolderItem) {
+// Without -r, arguments are looked at before the run only when asked (a run
+// with -w): then a folder (a link to one too) is a folder item, a file knows
+// its identity, and what names nothing has none. Otherwise nothing is looked
+// at before its turn; an argument whose load fails is then found to be a
+// folder, and only then.
+TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsFoundBeforeOrWhenItFailsToLoad) {
   const std::string r = root();
   const std::vector<std::string> arguments{r, r + "/a.jpg", r + "/link-to-a", "missing.jpg"};
-  const std::vector<WorkItem> items =
-      expandArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()), false).items;
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const std::vector<WorkItem> looked = expandArguments(views, false, true).items;
+  EXPECT_EQ(describe(looked, r), (std::vector<std::string>{
+                                     "folder ROOT sub= stem=",
+                                     "file ROOT/a.jpg sub= stem=a",
+                                     "folder ROOT/link-to-a sub= stem=",
+                                     "file missing.jpg sub= stem=missing",
+                                 }));
+  EXPECT_EQ(looked[1].identity, identityOf(r + "/a.jpg"));
+  EXPECT_FALSE(looked[3].identity);
+
+  const std::vector<WorkItem> items = expandArguments(views, false, false).items;
   EXPECT_EQ(describe(items, r), (std::vector<std::string>{
-                                    "folder ROOT sub= stem=",
+                                    "file ROOT sub= stem=" + r.substr(r.rfind('/') + 1),
                                     "file ROOT/a.jpg sub= stem=a",
-                                    "folder ROOT/link-to-a sub= stem=",
+                                    "file ROOT/link-to-a sub= stem=link-to-a",
                                     "file missing.jpg sub= stem=missing",
                                 }));
-  EXPECT_EQ(items[1].identity, identityOf(r + "/a.jpg"));
-  EXPECT_FALSE(items[3].identity);
+  std::vector<std::string> folders;
+  for (const WorkItem& item : items) {
+    EXPECT_FALSE(item.identity) << item.path;
+    if (const auto folder = unwalkedFolder(item)) folders.push_back(describe({*folder}, r).front());
+  }
+  EXPECT_EQ(folders, (std::vector<std::string>{"folder ROOT sub= stem=", "folder ROOT/link-to-a sub= stem="}));
 }
 
 // Runs `body` without the power to read what its mode forbids: as is when

@@ -92,7 +92,7 @@ RunResult run(const std::string& root, unsigned jobs) {
   const std::string out = outDir.path();
   const std::string arguments[] = {root + "/A", root + "/B", root + "/missing.jpg"};
   const std::vector<std::string_view> views(std::begin(arguments), std::end(arguments));
-  const std::vector<WorkItem> items = expandArguments(views, true).items;
+  const std::vector<WorkItem> items = expandArguments(views, true, false).items;
   const std::vector<std::size_t> predecessors = sharedNamePredecessors(items);
   std::vector<Worker> workers(jobs);
   RunResult result;

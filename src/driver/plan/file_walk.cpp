@@ -122,7 +122,7 @@ class Walker {
 
 }  // namespace
 
-Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive,
+Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive, bool lookAtArguments,
                           std::optional<FileIdentity> skipFolder) {
   Expansion out;
   out.items.reserve(arguments.size());
@@ -130,7 +130,7 @@ Expansion expandArguments(std::span<const std::string_view> arguments, bool recu
   for (const std::string_view argument : arguments) {
     std::string path(argument);
     FileStatus status;
-    const bool known = platform::statusOf(path, true, status) == 0;
+    const bool known = (recursive || lookAtArguments) && platform::statusOf(path, true, status) == 0;
     if (known && status.type == FileType::folder) {
       if (recursive) {
         walker.walk(path, "");
@@ -146,6 +146,15 @@ Expansion expandArguments(std::span<const std::string_view> arguments, bool recu
     out.items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
   }
   return out;
+}
+
+std::optional<WorkItem> unwalkedFolder(const WorkItem& item) {
+  FileStatus status;
+  if (item.kind != WorkItem::Kind::file || item.identity || platform::statusOf(item.path, true, status) != 0 ||
+      status.type != FileType::folder) {
+    return std::nullopt;
+  }
+  return WorkItem{WorkItem::Kind::folderWithoutRecursion, item.path, "", "", 0};
 }
 
 }  // namespace lumquist

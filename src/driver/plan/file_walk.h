@@ -24,11 +24,15 @@
 // The folder argument itself is found by following links: naming a link to a
 // folder on the command line walks the folder.
 //
-// Every argument is looked at before the first file is read (one stat(2)
-// each): the inputs of a run are the files there when it begins, and a
-// folder named without -r is a folderWithoutRecursion item. An argument that
-// names nothing yet is a file item without an identity; its load reports
-// it, unless an earlier file writes it first.
+// With `lookAtArguments` (a run that may replace files: -w) every argument is
+// looked at before the first file is read, one stat(2) each: the inputs of
+// the run are the files there when it begins, and a folder named without -r
+// is a folderWithoutRecursion item at once. Without it (and without
+// `recursive`) no argument is looked at before its turn, so that a run over
+// many files pays no stat for each: every argument is a file item without
+// an identity, and one whose load fails is asked `unwalkedFolder`. Either
+// way an argument that names nothing (yet) is a file item without an
+// identity; its load reports it, unless an earlier file writes it first.
 //
 // A folder met in the walk that is `skipFolder` (the -o folder, by its
 // identity) is passed over with all it holds, so that `-r -o DIR/OUT DIR` run
@@ -75,7 +79,11 @@ struct Expansion {
 // The arguments expanded in order, as described above. The walk reads the
 // whole tree before it returns, so that the count of items is known before
 // the first file is read and outputs written during the run are never taken.
-Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive,
+Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive, bool lookAtArguments,
                           std::optional<FileIdentity> skipFolder = std::nullopt);
+
+// The folderWithoutRecursion item that a file item whose load failed stands
+// for, when it was not looked at before (no identity) and names a folder.
+std::optional<WorkItem> unwalkedFolder(const WorkItem& item);
 
 }  // namespace lumquist

@@ -120,7 +120,10 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
 RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> arguments,
                 std::optional<FileIdentity> outputFolder, std::span<const std::string_view> outputSuffixes) {
   RunPlan plan;
-  Expansion expansion = expandArguments(arguments, options.recursive, outputFolder);
+  // Only a run that may replace files needs to know its inputs before it
+  // begins: without -w no save replaces anything.
+  const bool lookAtArguments = options.overwrite && !options.list;
+  Expansion expansion = expandArguments(arguments, options.recursive, lookAtArguments, outputFolder);
   plan.items = std::move(expansion.items);
   plan.skippedFolder = std::move(expansion.skippedFolder);
   // A listing writes nothing: nothing to order, nothing to spread.

@@ -43,8 +43,10 @@ std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items)
 
 // Binds each file item that names an output of an earlier item to the
 // closest such item, so that it reads what one job reads: the output is
-// there once that item has run. Only an item that named nothing when the run
-// began can be one (an input that was there is never replaced). An output
+// there once that item has run. An item known to name a file that was there
+// when the run began is none (an input is never replaced); one not looked
+// at before the run may be one, and is bound by its name alone (a bond it
+// did not need only costs it running in parallel). An output
 // is named when the item's base name is the earlier item's stem followed by
 // one of `suffixes`, letters folded, and the item's folder is that item's
 // output folder (`outputDirectory` and its sub-folder): the same folder by

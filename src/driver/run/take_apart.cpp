@@ -1,6 +1,7 @@
 #include "driver/run/take_apart.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <lumquist/container/result_messages.h>
@@ -25,29 +26,26 @@ bool wanted(const OutputKind& output, const DriverOptions& options, const ItemRe
          (result.outputsLacking & outputBit(output.standsInFor)) != 0;
 }
 
-// A folder item, or a file that did not load: its lines, and no outputs.
-bool notTakenApart(const WorkItem& item, ResultCode loaded, ItemResult& result) {
-  if (item.kind != WorkItem::Kind::file) {
-    appendFolderReport(result.out, item);
-  } else if (loaded != RESULT_OK) {
-    appendLoadFailure(result.out, loaded, item.path);
-  } else {
-    return false;
-  }
-  result.counts.filesNotLoaded = 1;
-  return true;
-}
-
 }  // namespace
 
 void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result) {
-  const DriverOptions& options = rules.options;
-  if (item.kind == WorkItem::Kind::file) {
-    result.loadCode =
-        worker.image.load(item.path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
+  if (item.kind != WorkItem::Kind::file) {
+    appendFolderReport(result.out, item);
+    result.counts.filesNotLoaded = 1;
+    return;
   }
-  if (notTakenApart(item, result.loadCode, result)) {
-    if (options.gallery && item.kind == WorkItem::Kind::file) result.card = galleryFailureCard(item, result.loadCode);
+  const DriverOptions& options = rules.options;
+  result.loadCode =
+      worker.image.load(item.path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
+  if (result.loadCode != RESULT_OK) {
+    // Perhaps a folder named without -r, found only now.
+    if (const std::optional<WorkItem> folder = unwalkedFolder(item)) {
+      appendFolderReport(result.out, *folder);
+    } else {
+      appendLoadFailure(result.out, result.loadCode, item.path);
+      if (options.gallery) result.card = galleryFailureCard(item, result.loadCode);
+    }
+    result.counts.filesNotLoaded = 1;
     return;
   }
   result.counts.filesTakenApart = 1;
@@ -84,7 +82,8 @@ void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult
   result.loadCode = code;
   worker.image.clear();
   if (code != RESULT_OK) {
-    appendListingFailure(result.out, form, item.path, resultMessage(code));
+    const std::optional<WorkItem> folder = unwalkedFolder(item);
+    appendListingFailure(result.out, form, item.path, folder ? folderProblem(*folder) : resultMessage(code));
     result.counts.filesNotLoaded = 1;
     return;
   }
