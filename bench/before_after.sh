@@ -23,6 +23,7 @@
 #   rerun         the camera batch without -w over its finished archive:
 #                 every output exists (the folder is filled once, then kept)
 #   noise         camera-all, OLD against itself
+#   noise-ROW     any row above, OLD against itself
 # A row of about a second a run takes BENCH_LONG_ROUNDS rounds of
 # BENCH_LONG_RUNS runs (default 8 and 3), a shorter one BENCH_ROUNDS of
 # BENCH_RUNS (default 12 and 10): the short rows are the noisy ones.
@@ -102,8 +103,13 @@ table=$work/before_after.md
 
 for row in "${rows[@]}"; do
   a=$old b=$new prepare=
+  [[ $row != noise ]] || row=noise-camera-all
+  name=$row
+  if [[ $row == noise-* ]]; then
+    b=$old row=${row#noise-}
+  fi
   case $row in
-    camera-all | noise) args="-w -o \"\$OUT\" '$camera'/*.jpg" ;;
+    camera-all) args="-w -o \"\$OUT\" '$camera'/*.jpg" ;;
     camera-P | camera-I | camera-S | camera-T | camera-A) args="-w -${row#camera-} -o \"\$OUT\" '$camera'/*.jpg" ;;
     camera-list) args="--list '$camera'/*.jpg" ;;
     large-P | large-I) args="-w -${row#large-} -o \"\$OUT\" '$large'/*.jpg" ;;
@@ -117,17 +123,16 @@ for row in "${rows[@]}"; do
       ;;
     *) echo "before_after: no row $row" >&2; exit 2 ;;
   esac
-  [[ $row != noise ]] || b=$old
   case $row in
-    camera-all | camera-P | large-P | large-all | tree-J1 | tree-J8 | noise) r=$long_rounds n=$long_runs ;;
+    camera-all | camera-P | large-P | large-all | tree-J1 | tree-J8) r=$long_rounds n=$long_runs ;;
     *) r=$short_rounds n=$short_runs ;;
   esac
-  echo "== $row: $r rounds of $n runs"
+  echo "== $name: $r rounds of $n runs"
   rm -rf "$OUT"
   mkdir -p "$OUT"
   PREPARE=$prepare "$root/bench/paired.sh" -r "$r" -n "$n" "'$a' $args" "'$b' $args" |
-    tee "$work/before_after/$row.txt"
-  python3 - "$work/before_after/$row.txt" "$row" "$r × $n" >> "$table" <<'EOF'
+    tee "$work/before_after/$name.txt"
+  python3 - "$work/before_after/$name.txt" "$name" "$r × $n" >> "$table" <<'EOF'
 import re, sys
 path, row, shape = sys.argv[1:]
 text = open(path).read()
