@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Usage: check_floor.sh GENERATOR LUMQUIST FLOOR WORKDIR
 # The floor is a fair floor only if it writes what lumquist writes: on a
-# camera-size and a large sample and one whose block is longer than the
-# head, for all outputs and for each output alone
+# camera-size and a large sample, one whose block is longer than the head
+# and one larger than 64 MiB (its primary image copied, not read: a camera
+# sample followed by zeros, sparse where the file system allows), for all
+# outputs and for each output alone
 # (-O p/i/s/t/a against -P/-I/-S/-T/-A), every output but the report must be
 # byte-identical and the report of about the same size; its listing (-l)
 # must be lumquist's --list, byte for byte.
@@ -13,7 +15,9 @@ rm -rf "$work" && mkdir -p "$work/in"
 "$gen" "$work/in/big.jpg" --large --seed 8 --ycbcr >/dev/null
 # A marker block longer than the floor's first read of 64 KiB.
 "$gen" "$work/in/long.jpg" --seed 9 --sound-seconds 20 >/dev/null
-inputs=("$work/in/cam.jpg" "$work/in/big.jpg" "$work/in/long.jpg")
+cp "$work/in/cam.jpg" "$work/in/huge.jpg"
+truncate -s $((65 << 20)) "$work/in/huge.jpg"
+inputs=("$work/in/cam.jpg" "$work/in/big.jpg" "$work/in/long.jpg" "$work/in/huge.jpg")
 status=0
 
 # compare NAME: the folders $work/lumquist-NAME and $work/floor-NAME.

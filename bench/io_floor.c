@@ -6,9 +6,13 @@
  * the whole file, and otherwise one read of the file's head (its first
  * 64 KiB), followed, only when the marker block goes on past it, by a probe
  * of the remaining segment headers (four bytes each) and one read of the
- * rest of the block. Every read goes into one page-aligned buffer reused
- * from file to file. Each output is then written with one create and one
- * write(v) call straight from that buffer:
+ * rest of the block. A file larger than 64 MiB is never read whole, as
+ * lumquist reads it: its primary image is the head's bytes behind the block
+ * and then the rest of the file copied in the kernel (copy_file_range, in
+ * pieces of at most 1 GiB), or through a 1 MiB buffer where the kernel
+ * cannot copy between the two files. Every read goes into one page-aligned
+ * buffer reused from file to file. Each output is then written with one
+ * create and one write(v) call straight from that buffer:
  *
  *   p  STEM_p.jpg  FF D8 + the file from the first non-APP marker on
  *   i  STEM.txt    a fixed text of the text report's size (no record is decoded)
@@ -60,6 +64,10 @@
 #define REPORT_BYTES 2780
 #define PAGE 4096
 #define HEAD_BYTES (64 * 1024)
+/* lumquist's kWholeFileReadLimit: a larger file's primary image is copied. */
+#define WHOLE_FILE_LIMIT ((uint64_t)64 << 20)
+#define COPY_PIECE ((size_t)1 << 30)
+#define BUFFER_PIECE ((size_t)1 << 20)
 #define MAX_HEADER_PROBES (1 << 16)
 #define MAX_STREAMS 64
 #define MAX_AUDIO_PIECES 4096
@@ -470,7 +478,55 @@ static bool linkUnnamed(int fd, const char* path) {
   return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
-static bool writeFile(const char* path, const struct iovec* parts, int count) {
+/* The n bytes of the input `fd` from `at` on, copied behind an output. */
+typedef struct {
+  int fd;
+  uint64_t at;
+  uint64_t n;
+} Rest;
+
+static bool preadAll(int fd, uint8_t* to, size_t n, uint64_t at);
+
+static bool writeAll(int fd, const uint8_t* from, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t put = write(fd, from + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += (size_t)put;
+  }
+  return true;
+}
+
+/* As lumquist copies: in the kernel first, and through a bounded buffer
+ * from where the kernel cannot copy between the two files. */
+static bool copyRest(Rest r, int to) {
+  while (r.n > 0) {
+    loff_t in = (loff_t)r.at;
+    const ssize_t n = copy_file_range(r.fd, &in, to, NULL, r.n < COPY_PIECE ? (size_t)r.n : COPY_PIECE, 0);
+    if (n > 0) {
+      r.at += (uint64_t)n;
+      r.n -= (uint64_t)n;
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return false;
+    break;
+  }
+  if (r.n == 0) return true;
+  static uint8_t* piece;
+  if (piece == NULL && (piece = aligned_alloc(PAGE, BUFFER_PIECE)) == NULL) return false;
+  while (r.n > 0) {
+    const size_t want = r.n < BUFFER_PIECE ? (size_t)r.n : BUFFER_PIECE;
+    if (!preadAll(r.fd, piece, want, r.at) || !writeAll(to, piece, want)) return false;
+    r.at += want;
+    r.n -= want;
+  }
+  return true;
+}
+
+static bool writeFileAndRest(const char* path, const struct iovec* parts, int count, const Rest* rest) {
   const int fd = publish ? open(outputDir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                          : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -478,8 +534,13 @@ static bool writeFile(const char* path, const struct iovec* parts, int count) {
   for (int i = 0; i < count; ++i) want += parts[i].iov_len;
   const ssize_t got = writev(fd, parts, count);
   bool ok = got >= 0 && (size_t)got == want;
+  if (ok && rest != NULL) ok = copyRest(*rest, fd);
   if (publish && ok) ok = linkUnnamed(fd, path);
   return close(fd) == 0 && ok;
+}
+
+static bool writeFile(const char* path, const struct iovec* parts, int count) {
+  return writeFileAndRest(path, parts, count, NULL);
 }
 
 static bool writeRange(const char* path, uint8_t* base, Range r) {
@@ -630,7 +691,7 @@ static bool run(const char* dir, const char* arg, unsigned wanted, bool list) {
     return fail(arg, "cannot stat");
   }
   const size_t size = (size_t)st.st_size;
-  const bool whole = (wanted & OUT_PRIMARY) && !list;
+  const bool whole = (wanted & OUT_PRIMARY) && !list && size <= WHOLE_FILE_LIMIT;
   size_t have = whole || size < HEAD_BYTES ? size : HEAD_BYTES;
   if (!reserve(have, 0)) {
     close(fd);
@@ -663,7 +724,9 @@ static bool run(const char* dir, const char* arg, unsigned wanted, bool list) {
     else if (!preadAll(fd, last, 2, size - 2)) memset(last, 0, 2);
   }
   const bool eoi = last[0] == 0xFF && last[1] == 0xD9;
-  close(fd);
+  /* The primary image of a file not read whole: open until it is copied. */
+  const bool copy = (wanted & OUT_PRIMARY) && !list && have < size && walk == BLOCK_ENDS;
+  if (!copy) close(fd);
   if (walk != BLOCK_ENDS) return fail(arg, "no APP segments");
 
   const View file = {buffer, have};
@@ -691,8 +754,10 @@ static bool run(const char* dir, const char* arg, unsigned wanted, bool list) {
     const uint8_t kept[2] = {soi[0], soi[1]};
     soi[0] = 0xFF;
     soi[1] = 0xD8;
-    const struct iovec primary = {soi, size - blockEnd + 2};
-    ok &= outputPath(path, sizeof path, dir, arg, "_p.jpg") && writeFile(path, &primary, 1);
+    const struct iovec primary = {soi, have - blockEnd + 2};
+    const Rest rest = {fd, have, size - have};
+    ok &= outputPath(path, sizeof path, dir, arg, "_p.jpg") && writeFileAndRest(path, &primary, 1, copy ? &rest : NULL);
+    if (copy) close(fd);
     soi[0] = kept[0];
     soi[1] = kept[1];
   }
