@@ -42,6 +42,26 @@ std::optional<std::string> resolvedPath(const std::string& path);
 // Whether the file at `path` may be opened for writing by this process.
 bool mayWrite(const std::string& path);
 
+// A folder held open to look at entries in it by name, without the system
+// walking the folder's own path again for each. Move-only; closed when
+// destroyed.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+
+  // Opens the folder at `path` (links followed). 0 or the error.
+  int open(const std::string& path);
+  bool isOpen() const { return handle_ >= 0; }
+  // The status of `name` in the folder, as statusOf gives it for the path.
+  int statusOf(const std::string& name, bool followLinks, FileStatus& out) const;
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
 // One entry of a folder: its name (valid until the next read) and, when the
 // folder says so without a look at the entry, its type.
 struct FolderEntry {

@@ -120,6 +120,31 @@ class Walker {
   std::vector<FileIdentity> ancestors_;  // the folders being walked, outermost first
 };
 
+// Looks at arguments in turn, by name in their folder: a run over a folder's
+// files names one folder a thousand times, and the system then walks its
+// path once, not once a file. An argument without a name of its own ("dir/",
+// "/") is looked at by its whole path.
+class ArgumentLooker {
+ public:
+  int statusOf(const std::string& path, FileStatus& out) {
+    const std::size_t cut = path.rfind('/');
+    const std::string_view name = cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return platform::statusOf(path, true, out);
+    const std::string_view folder = cut == std::string::npos ? std::string_view(".")
+                                    : cut == 0                ? std::string_view("/")
+                                                              : std::string_view(path).substr(0, cut);
+    if (!folder_.isOpen() || folder != folderPath_) {
+      folderPath_.assign(folder);
+      if (folder_.open(folderPath_) != 0) return platform::statusOf(path, true, out);
+    }
+    return folder_.statusOf(std::string(name), true, out);
+  }
+
+ private:
+  platform::FolderHandle folder_;
+  std::string folderPath_;
+};
+
 }  // namespace
 
 Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive, bool lookAtArguments,
@@ -127,10 +152,11 @@ Expansion expandArguments(std::span<const std::string_view> arguments, bool recu
   Expansion out;
   out.items.reserve(arguments.size());
   Walker walker(out, skipFolder);
+  ArgumentLooker looker;
   for (const std::string_view argument : arguments) {
     std::string path(argument);
     FileStatus status;
-    const bool known = (recursive || lookAtArguments) && platform::statusOf(path, true, status) == 0;
+    const bool known = (recursive || lookAtArguments) && looker.statusOf(path, status) == 0;
     if (known && status.type == FileType::folder) {
       if (recursive) {
         walker.walk(path, "");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform/posix/descriptor.h"
 
@@ -53,6 +54,28 @@ std::optional<std::string> resolvedPath(const std::string& path) {
 
 bool mayWrite(const std::string& path) {
   return posix::Descriptor(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)).isOpen();
+}
+
+FolderHandle::~FolderHandle() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+int FolderHandle::open(const std::string& path) {
+  if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  handle_ = fd;
+  return 0;
+}
+
+int FolderHandle::statusOf(const std::string& name, bool followLinks, FileStatus& out) const {
+  if (handle_ < 0) return EBADF;
+  struct stat status {};
+  if (::fstatat(static_cast<int>(handle_), name.c_str(), &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  out = statusFrom(status);
+  return 0;
 }
 
 FolderReader::~FolderReader() {
