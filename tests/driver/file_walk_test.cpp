@@ -185,6 +185,16 @@ TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsFoundBeforeOrWhenItFailsToLo
                                  }));
   EXPECT_EQ(looked[1].identity, identityOf(r + "/a.jpg"));
   EXPECT_FALSE(looked[3].identity);
+  // Looked at by name in the folder, or whole where there is no name.
+  const std::vector<std::string> odd{r + "/", r + "/a/..", r + "/a/./x.jpg", r + "/missing/x.jpg", "."};
+  const std::vector<WorkItem> oddItems =
+      expandArguments(std::vector<std::string_view>(odd.begin(), odd.end()), false, true).items;
+  ASSERT_EQ(oddItems.size(), odd.size());
+  EXPECT_EQ(oddItems[0].kind, WorkItem::Kind::folderWithoutRecursion);
+  EXPECT_EQ(oddItems[1].kind, WorkItem::Kind::folderWithoutRecursion);
+  EXPECT_EQ(oddItems[2].identity, identityOf(r + "/a/x.jpg"));
+  EXPECT_FALSE(oddItems[3].identity);
+  EXPECT_EQ(oddItems[4].kind, WorkItem::Kind::folderWithoutRecursion);
 
   const std::vector<WorkItem> items = expandArguments(views, false, false).items;
   EXPECT_EQ(describe(items, r), (std::vector<std::string>{
