@@ -233,15 +233,7 @@ for package in "${packages[@]}"; do
     echo "windows-deps: warning: $package ${versions[0]} could not be fetched ($log): building $version, the newest that could" >&2
 
   echo "$package $version: building ($jobs jobs, log in $log)"
-  package_building=
-failed() {
-  [[ -n $building ]] || return 0
-  tail -n 30 "$log" >&2
-  echo "windows-deps: building $building failed: $log" >&2
-}
-trap failed EXIT
-
-started=$SECONDS
+  package_started=$SECONDS
   rm -f "$stamps/$package"
   remove_installed "$package"
   src=$sources/$package
