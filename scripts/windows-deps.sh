@@ -62,7 +62,7 @@ cc=$host-gcc-posix
 packages=(zlib libpng1.6 libjpeg-turbo)
 
 # One run at a time in a cache.
-exec 9>"$cache/.lock"
+exec 9>>"$cache/.lock"
 flock 9
 
 # --- deb-src entries ---------------------------------------------------------
@@ -237,7 +237,7 @@ for package in "${packages[@]}"; do
   rm -f "$stamps/$package"
   remove_installed "$package"
   src=$sources/$package
-  rm -rf "$src" "$builds/$package" "$stage"
+  rm -rf "$src" "$builds/${package:?}" "$stage"
   # Run as it is, not under if: set -e still stops a failing step within.
   building="$package $version"
   # apt-get checked every file against the signed Sources index.
