@@ -11,10 +11,12 @@
 #            build/windows-deps in the source tree)
 #
 # DIR/prefix then holds include/ and lib/ (libz.a, libpng16.a with libpng.a,
-# libjpeg.a, their pkg-config and CMake files): a consumer finds them with
-# find_package(ZLIB), find_package(PNG) and find_package(JPEG) once
-# CMAKE_PREFIX_PATH, or CMAKE_FIND_ROOT_PATH under a toolchain file that
-# searches its roots only, names that folder.
+# libjpeg.a, their pkg-config and CMake files; bin/ has libjpeg-turbo's
+# tools): a consumer finds them with find_package(ZLIB), find_package(PNG)
+# and find_package(JPEG) once CMAKE_PREFIX_PATH names that folder, or, under
+# a toolchain file that searches its roots only, CMAKE_FIND_ROOT_PATH does
+# (the toolchain file then appends its own roots to it: a prefix path outside
+# every root is looked for under each root).
 #
 # apt-get source needs deb-src entries: when there are none, a file beside
 # Debian's /etc/apt/sources.list.d/debian.sources (never edited) gets the
