@@ -1,3 +1,7 @@
 #include "driver/driver.h"
+#include "platform/program.h"
 
-int main(int argc, char** argv) { return lumquist::runDriver(argc, argv); }
+int main(int argc, char** argv) {
+  lumquist::platform::ProgramStart start(argc, argv);
+  return lumquist::runDriver(start.argc(), start.argv());
+}

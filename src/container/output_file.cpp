@@ -9,9 +9,13 @@ namespace lumquist {
 namespace {
 
 OutputTarget splitPath(std::string_view path) {
-  const std::size_t cut = path.rfind(platform::pathSeparator(platform::hostPathStyle()));
-  if (cut == std::string_view::npos) return OutputTarget(path, ".", path);
-  return OutputTarget(path, path.substr(0, cut == 0 ? 1 : cut), path.substr(cut + 1));
+  const platform::PathStyle style = platform::hostPathStyle();
+  const std::size_t name = platform::nameStart(path, style);
+  if (name == 0) return OutputTarget(path, ".", path);
+  // "out/x" is in "out", "/x" in "/", "Z:x" in "Z:" (the drive's current folder).
+  const bool separator = platform::isPathSeparator(path[name - 1], style);
+  const std::size_t folderEnd = separator && name > 1 ? name - 1 : name;
+  return OutputTarget(path, path.substr(0, folderEnd), path.substr(name));
 }
 
 }  // namespace

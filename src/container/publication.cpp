@@ -9,11 +9,10 @@ namespace lumquist {
 
 namespace {
 
-// Taking a name failed with `error`: a full disk is a failed write, anything
-// else (a directory at the path, no permission) a file that cannot be made.
-ResultCode nameFailure(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EIO ? ERR_BAD_WRITE : ERR_CANT_OPEN;
-}
+// Taking a name failed with `error`: a full disk (a full quota is one too,
+// platform/temporary_file.h) is a failed write, anything else (a directory at
+// the path, no permission) a file that cannot be made.
+ResultCode nameFailure(int error) { return error == ENOSPC || error == EIO ? ERR_BAD_WRITE : ERR_CANT_OPEN; }
 
 }  // namespace
 

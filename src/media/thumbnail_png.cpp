@@ -8,7 +8,7 @@
 
 #include <lumquist/media/colour.h>
 
-#include "platform/shared_library.h"
+#include "media/png_library.h"
 
 namespace lumquist {
 
@@ -31,37 +31,6 @@ std::vector<std::uint8_t> rgbPixels(const ThumbnailLocation& t) {
     ycbcrToRgb(std::span<std::uint8_t>(pixels));
   }
   return pixels;
-}
-
-// libpng is opened at the first PNG, not at the program's start: few runs
-// write one, and loading it with zlib and libm costs a run on one file about
-// a fifth of its time. The library stays the system's shared one.
-struct LibPng {
-  decltype(&png_image_write_to_memory) writeToMemory = nullptr;
-  decltype(&png_image_free) free = nullptr;
-};
-
-#define LUMQUIST_TEXT_OF(x) #x
-#define LUMQUIST_TEXT(x) LUMQUIST_TEXT_OF(x)
-// The libpng these headers describe: "png16", interface version "16".
-constexpr const char* kLibPngName = "png" LUMQUIST_TEXT(PNG_LIBPNG_VER_DLLNUM);
-constexpr const char* kLibPngVersion = LUMQUIST_TEXT(PNG_LIBPNG_VER_SONUM);
-#undef LUMQUIST_TEXT
-#undef LUMQUIST_TEXT_OF
-
-// The functions, or null when libpng cannot be loaded. Loaded once, safely
-// from several threads; never unloaded.
-const LibPng* libPng() {
-  static const LibPng loaded = [] {
-    LibPng png;
-    void* const library = platform::openSharedLibrary(kLibPngName, kLibPngVersion);
-    if (library == nullptr) return png;
-    png.writeToMemory = reinterpret_cast<decltype(&png_image_write_to_memory)>(
-        platform::sharedLibrarySymbol(library, "png_image_write_to_memory"));
-    png.free = reinterpret_cast<decltype(&png_image_free)>(platform::sharedLibrarySymbol(library, "png_image_free"));
-    return png;
-  }();
-  return loaded.writeToMemory != nullptr && loaded.free != nullptr ? &loaded : nullptr;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //
 // The temporary has no name where the system allows (O_TMPFILE on Linux);
 // otherwise it has a hidden one, ".lumquist-PID-TAG-N", that is known to
-// removeTemporaryFiles for as long as it exists.
+// removeTemporaryFiles for as long as it exists (on Windows it is marked for
+// deletion, and goes with its handle, until it takes its name). Errors are
+// errno values; a full quota is given as ENOSPC, a full disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +68,7 @@ class TemporaryFile {
 
  private:
   int convertToNamed();
+  int publishAs(const std::string& path, bool replace);
 
   std::intptr_t handle_ = -1;
   std::string folder_;

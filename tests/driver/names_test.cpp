@@ -22,12 +22,18 @@ TEST(StemOf, TakesTheBaseNameUpToItsLastDot) {
       {".jpg", PathStyle::posix, ""},
       {"photo.", PathStyle::posix, "photo"},
       {"", PathStyle::posix, ""},
-      // Only the separator of the style cuts directories off.
+      // POSIX cuts folders off at '/' only; Windows at '\\' and '/', and
+      // behind a leading drive (on NTFS "Z:name:x" would name a stream).
       {"x/y.jpg", PathStyle::posix, "y"},
-      {"x/y.jpg", PathStyle::windows, "x/y"},
+      {"x/y.jpg", PathStyle::windows, "y"},
       {"x\\y.jpg", PathStyle::windows, "y"},
       {"x\\y.jpg", PathStyle::posix, "x\\y"},
-      {"c:photo.jpg", PathStyle::windows, "c:photo"},
+      {"c:photo.jpg", PathStyle::windows, "photo"},
+      {"c:photo.jpg", PathStyle::posix, "c:photo"},
+      {"Z:DCP_0042.JPG", PathStyle::windows, "DCP_0042"},
+      {"card/DCIM\\100DIGIT/DCP_0001.JPG", PathStyle::windows, "DCP_0001"},
+      {"\\\\server\\share\\p.jpg", PathStyle::windows, "p"},
+      {"1:photo.jpg", PathStyle::windows, "1:photo"},
       // A dot in a directory name is not the extension's.
       {"a.b/photo", PathStyle::posix, "photo"},
       {"a.b\\photo", PathStyle::windows, "photo"},

@@ -18,8 +18,9 @@ namespace {
 constexpr std::string_view kPageProgress = "Saving gallery page ";
 
 // The folder holding `folder` ("" for a top-level one), or "" for "" itself.
+// Sub-folders are joined with the host's separator (driver/plan/file_walk.h).
 std::string_view parentOf(std::string_view folder) {
-  const std::size_t cut = folder.rfind('/');
+  const std::size_t cut = folder.rfind(hostSeparator());
   return cut == std::string_view::npos ? std::string_view{} : folder.substr(0, cut);
 }
 
@@ -29,7 +30,7 @@ std::string topFolderName(const std::string& outputDirectory) {
   const std::optional<std::string> real = platform::resolvedPath(outputDirectory);
   if (!real) return outputDirectory;
   const std::string_view path = *real;
-  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const std::string_view name = baseName(path);
   return name.empty() ? std::string(path) : std::string(name);
 }
 
@@ -83,7 +84,7 @@ void GalleryPages::write(const PublishRules& rules, Report& report) {
     pages[std::string(folder)];
     while (!folder.empty()) {
       const std::string_view parent = parentOf(folder);
-      pages[std::string(parent)].insert(std::string(baseName(folder, PathStyle::posix)));
+      pages[std::string(parent)].insert(std::string(baseName(folder)));
       folder = parent;
     }
   }
@@ -96,7 +97,7 @@ void GalleryPages::write(const PublishRules& rules, Report& report) {
     GalleryPage page;
     page.trail.push_back(top);
     for (std::string_view rest = folder; !rest.empty();) {
-      const std::size_t cut = rest.find('/');
+      const std::size_t cut = rest.find(hostSeparator());
       page.trail.emplace_back(rest.substr(0, cut));
       rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
     }

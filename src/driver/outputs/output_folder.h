@@ -23,15 +23,17 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
 
   // The folder of the next file: `outputDirectory` unchanged when
-  // `subFolder` is empty, otherwise it, '/' and `subFolder` (a trailing
-  // separator on the directory is kept: "out/" and "sub" give "out//sub").
+  // `subFolder` is empty, otherwise it, the host's separator and `subFolder`
+  // (a trailing separator on the directory is kept: "out/" and "sub" give
+  // "out//sub"; on Windows "out\\" gives "out\\\\sub").
   // A sub-folder made for the file before costs nothing more; one that
   // could not be made is tried again.
   void moveTo(std::string_view outputDirectory, std::string_view subFolder);
   const std::string& path() const { return folder_; }
 
   // The output named `stem` and `suffix` in the folder: its path, the
-  // folder's, a '/', the stem and the suffix ("out//photo_p.jpg" for "out/"),
+  // folder's, the host's separator, the stem and the suffix
+  // ("out//photo_p.jpg" for "out/"),
   // and the target to save it at, which makes the folder when it is to be
   // made. Valid until the next call.
   OutputTarget target(std::string_view stem, std::string_view suffix);

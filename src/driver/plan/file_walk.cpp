@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/plan/names.h"
+#include "platform/path_style.h"
 
 namespace lumquist {
 
@@ -79,13 +80,14 @@ class Walker {
     ancestors_.push_back(id);
     // std::string compares as unsigned bytes: the order is the same in every locale.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    const bool endsWithSeparator = !path.empty() && path.back() == '/';
+    const char separator = hostSeparator();
+    const bool endsWithSeparator = !path.empty() && platform::isPathSeparator(path.back(), platform::hostPathStyle());
     for (const Entry& entry : entries) {
       std::string entryPath = path;
-      if (!endsWithSeparator) entryPath.push_back('/');
+      if (!endsWithSeparator) entryPath.push_back(separator);
       entryPath.append(entry.name);
       if (entry.folder) {
-        walk(entryPath, subFolder.empty() ? entry.name : subFolder + "/" + entry.name);
+        walk(entryPath, subFolder.empty() ? entry.name : subFolder + separator + entry.name);
       } else {
         std::string stem(stemOf(entry.name));
         out_.items.push_back(
@@ -127,12 +129,18 @@ class Walker {
 class ArgumentLooker {
  public:
   int statusOf(const std::string& path, FileStatus& out) {
-    const std::size_t cut = path.rfind('/');
-    const std::string_view name = cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
+    const platform::PathStyle style = platform::hostPathStyle();
+    const std::size_t at = platform::nameStart(path, style);
+    const std::string_view name = std::string_view(path).substr(at);
     if (name.empty() || name == "." || name == "..") return platform::statusOf(path, true, out);
-    const std::string_view folder = cut == std::string::npos ? std::string_view(".")
-                                    : cut == 0                ? std::string_view("/")
-                                                              : std::string_view(path).substr(0, cut);
+    if (at == 0) return lookIn(".", name, path, out);
+    // Behind a drive alone ("Z:x"): the drive's current folder, the system's to find.
+    if (!platform::isPathSeparator(path[at - 1], style)) return platform::statusOf(path, true, out);
+    return lookIn(std::string_view(path).substr(0, at == 1 ? 1 : at - 1), name, path, out);
+  }
+
+ private:
+  int lookIn(std::string_view folder, std::string_view name, const std::string& path, FileStatus& out) {
     if (!folder_.isOpen() || folder != folderPath_) {
       folderPath_.assign(folder);
       if (folder_.open(folderPath_) != 0) return platform::statusOf(path, true, out);
@@ -140,7 +148,6 @@ class ArgumentLooker {
     return folder_.statusOf(std::string(name), true, out);
   }
 
- private:
   platform::FolderHandle folder_;
   std::string folderPath_;
 };

@@ -6,6 +6,8 @@ std::string_view baseName(std::string_view argument) { return baseName(argument,
 
 std::string_view stemOf(std::string_view argument) { return stemOf(argument, platform::hostPathStyle()); }
 
+char hostSeparator() { return platform::pathSeparator(platform::hostPathStyle()); }
+
 void appendFolded(std::string& out, std::string_view text) {
   for (const char c : text) out.push_back(foldedChar(c));
 }

@@ -3,8 +3,10 @@
 // Names in a run: the base name and stem of a file argument, and names
 // compared as the output folder's file system may compare them.
 //
-// A file argument's base name is the part behind its last folder separator;
-// its stem is the base name up to, not including, the base name's last '.'.
+// A file argument's base name is the part behind its last folder separator
+// (platform/path_style.h); its stem is the base name up to, not including,
+// the base name's last '.'. Folders and outputs are joined with the host's
+// separator, pathSeparator(hostPathStyle()).
 //
 // Output names are compared with ASCII letters folded to one case, because
 // the output folder may lie on a file system that folds them (a camera
@@ -20,11 +22,10 @@ namespace lumquist {
 
 using platform::PathStyle;
 
-// The part of `argument` behind its last separator; the whole argument when
-// it holds none.
+// The part of `argument` behind its last separator (on Windows '\\' or '/',
+// or a leading drive "X:"); the whole argument when it holds none.
 constexpr std::string_view baseName(std::string_view argument, PathStyle style) {
-  const std::size_t cut = argument.rfind(platform::pathSeparator(style));
-  return cut == std::string_view::npos ? argument : argument.substr(cut + 1);
+  return argument.substr(platform::nameStart(argument, style));
 }
 std::string_view baseName(std::string_view argument);  // in the host's style
 
@@ -35,6 +36,9 @@ constexpr std::string_view stemOf(std::string_view argument, PathStyle style) {
   return base.substr(0, base.rfind('.'));
 }
 std::string_view stemOf(std::string_view argument);  // in the host's style
+
+// The host's separator, for joining a folder and a name.
+char hostSeparator();
 
 constexpr char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "driver/plan/names.h"
+#include "platform/path_style.h"
 #include "platform/process.h"
 
 namespace lumquist {
@@ -25,9 +26,11 @@ std::string folderKey(std::string_view path, std::map<std::string, std::string, 
     key.append(std::to_string(status.identity.device)).push_back(':');
     key.append(std::to_string(status.identity.file));
   } else {
-    if (path.starts_with('/')) key.push_back('/');
+    const platform::PathStyle style = platform::hostPathStyle();
+    if (!path.empty() && platform::isPathSeparator(path.front(), style)) key.push_back('/');
     for (std::size_t from = 0; from <= path.size();) {
-      const std::size_t cut = std::min(path.find('/', from), path.size());
+      std::size_t cut = from;
+      while (cut < path.size() && !platform::isPathSeparator(path[cut], style)) ++cut;
       const std::string_view part = path.substr(from, cut - from);
       if (!part.empty() && part != ".") {
         if (!key.empty() && key.back() != '/') key.push_back('/');
@@ -43,14 +46,16 @@ std::string folderKey(std::string_view path, std::map<std::string, std::string, 
 
 // The folder an argument names its file in: "." for a bare name.
 std::string_view folderOf(std::string_view path) {
-  const std::size_t cut = path.rfind('/');
-  if (cut == std::string_view::npos) return ".";
-  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+  const platform::PathStyle style = platform::hostPathStyle();
+  const std::size_t name = platform::nameStart(path, style);
+  if (name == 0) return ".";
+  if (!platform::isPathSeparator(path[name - 1], style)) return path.substr(0, name);  // "Z:"
+  return name == 1 ? path.substr(0, 1) : path.substr(0, name - 1);
 }
 
 std::string outputFolderOf(std::string_view outputDirectory, const WorkItem& item) {
   std::string folder(outputDirectory);
-  if (!item.subFolder.empty()) folder.append("/").append(item.subFolder);
+  if (!item.subFolder.empty()) folder.append(1, hostSeparator()).append(item.subFolder);
   return folder;
 }
 

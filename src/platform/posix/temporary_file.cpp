@@ -72,6 +72,9 @@ bool linkUnnamed(int fd, const char* path) {
   return true;
 }
 
+// A full quota is a full disk to the caller.
+int spaceError(int error) { return error == EDQUOT ? ENOSPC : error; }
+
 // The bounded piece a copy goes through where the kernel cannot copy.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
@@ -178,20 +181,22 @@ int TemporaryFile::create(const std::string& folder, int permissions) {
 
 int TemporaryFile::write(std::span<const Bytes> pieces) {
   if (handle_ < 0) return EBADF;
-  if (const int error = posix::writeFully(fdOf(handle_), pieces); error != 0) return error;
+  if (const int error = posix::writeFully(fdOf(handle_), pieces); error != 0) return spaceError(error);
   for (const Bytes piece : pieces) written_ += piece.size();
   return 0;
 }
 
 CopyOutcome TemporaryFile::copyFrom(const InputFile& input, std::uint64_t offset, std::uint64_t length) {
   if (handle_ < 0 || !input.isOpen()) return {EBADF, handle_ >= 0};
-  return copyBytes(static_cast<int>(input.handle()), offset, length, fdOf(handle_), written_);
+  CopyOutcome copied = copyBytes(static_cast<int>(input.handle()), offset, length, fdOf(handle_), written_);
+  copied.error = spaceError(copied.error);
+  return copied;
 }
 
 int TemporaryFile::sync() {
   if (handle_ < 0) return EBADF;
   synced_ = true;
-  return ::fsync(fdOf(handle_)) == 0 ? 0 : errno;
+  return ::fsync(fdOf(handle_)) == 0 ? 0 : spaceError(errno);
 }
 
 int TemporaryFile::convertToNamed() {
@@ -212,7 +217,9 @@ int TemporaryFile::convertToNamed() {
   return 0;
 }
 
-int TemporaryFile::publish(const std::string& path, bool replace) {
+int TemporaryFile::publish(const std::string& path, bool replace) { return spaceError(publishAs(path, replace)); }
+
+int TemporaryFile::publishAs(const std::string& path, bool replace) {
   if (handle_ < 0 && !hidden_) return EBADF;
   if (!hidden_) {
     const int fd = fdOf(handle_);
