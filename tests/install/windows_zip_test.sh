@@ -53,7 +53,8 @@ for section in NAME SYNOPSIS OPTIONS "EXIT STATUS"; do
 done
 
 # --- the program under wine --------------------------------------------------------
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# Wine takes this system's file names in the locale's character set.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LC_ALL=C.UTF-8
 mkdir "$WINEPREFIX"
 exe=$unpacked/lumquist.exe
 win() { "$wine" "$exe" "$@"; }
@@ -62,11 +63,11 @@ win --version >"$work/version.out" 2>"$work/prefix.log" || { cat "$work/prefix.l
 [[ $(cat "$work/version.out") == "lumquist $version" ]] || fail "lumquist.exe --version printed '$(cat "$work/version.out")'"
 
 # A card of two folders: sound or none, either byte order, an RGB and a YCbCr
-# thumbnail, and a file that is no photo.
+# thumbnail, a name in another script and a file that is no photo.
 mkdir -p "$work/card/DCIM/100DIGIT" "$work/card/DCIM/101DIGIT"
 "$generator" "$work/card/DCIM/100DIGIT/DCP_0001.JPG" --seed 1 >/dev/null
 "$generator" "$work/card/DCIM/100DIGIT/DCP_0002.JPG" --seed 2 --no-sound --big-endian >/dev/null
-"$generator" "$work/card/DCIM/101DIGIT/DCP_0001.JPG" --seed 3 --ycbcr >/dev/null
+"$generator" "$work/card/DCIM/101DIGIT/Фото 1.jpg" --seed 3 --ycbcr >/dev/null
 printf 'not a photo' >"$work/card/DCIM/101DIGIT/bad.jpg"
 cp -R "$work/card" "$work/linux"
 cp -R "$work/card" "$work/windows"
