@@ -3,6 +3,7 @@
 // How the host's paths separate folders.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lumquist::platform {
@@ -31,5 +32,10 @@ constexpr std::size_t nameStart(std::string_view path, PathStyle style) {
                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return drive ? 2 : 0;
 }
+
+// `name` as a key the host's file systems compare names by: two names with
+// one key may be one file. POSIX folds ASCII letters, as a camera card's FAT
+// or exFAT folds them; Windows every letter to its capital, as NTFS does.
+std::string foldedName(std::string_view name);
 
 }  // namespace lumquist::platform

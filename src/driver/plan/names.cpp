@@ -8,15 +8,8 @@ std::string_view stemOf(std::string_view argument) { return stemOf(argument, pla
 
 char hostSeparator() { return platform::pathSeparator(platform::hostPathStyle()); }
 
-void appendFolded(std::string& out, std::string_view text) {
-  for (const char c : text) out.push_back(foldedChar(c));
-}
+void appendFolded(std::string& out, std::string_view text) { out.append(platform::foldedName(text)); }
 
-std::string folded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  appendFolded(out, text);
-  return out;
-}
+std::string folded(std::string_view text) { return platform::foldedName(text); }
 
 }  // namespace lumquist

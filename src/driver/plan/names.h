@@ -8,10 +8,12 @@
 // the base name's last '.'. Folders and outputs are joined with the host's
 // separator, pathSeparator(hostPathStyle()).
 //
-// Output names are compared with ASCII letters folded to one case, because
-// the output folder may lie on a file system that folds them (a camera
-// card, FAT or exFAT): there "DCP_0001" and "dcp_0001" are one name. Every
-// comparison of names in the driver goes through these, so that they agree.
+// Output names are compared as the output folder's file system may compare
+// them (platform::foldedName): a camera card, FAT or exFAT, folds ASCII
+// letters, so that there "DCP_0001" and "dcp_0001" are one name; NTFS folds
+// every letter. Every comparison of names in the driver goes through
+// folded() and appendFolded(), so that they agree. The constexpr helpers
+// below fold ASCII only, for the fixed suffixes the walk takes.
 
 #include <string>
 #include <string_view>
@@ -42,7 +44,7 @@ char hostSeparator();
 
 constexpr char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// `text` with ASCII letters folded, appended to `out`.
+// `text` as the key names are compared by, appended to `out`.
 void appendFolded(std::string& out, std::string_view text);
 std::string folded(std::string_view text);
 

@@ -86,11 +86,12 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
                           std::span<const std::string_view> suffixes, Precedence& precedence) {
   // Readers are rare (an argument that names nothing yet), so the outputs'
   // names are looked at only when there is one.
+  std::vector<std::string> tails;
+  for (const std::string_view suffix : suffixes) tails.push_back(folded(suffix));
   const auto mayRead = [&](const WorkItem& item) {
     if (item.kind != WorkItem::Kind::file || item.identity) return false;
-    const std::string_view base = baseName(item.path);
-    return std::any_of(suffixes.begin(), suffixes.end(),
-                       [&](std::string_view suffix) { return endsWithFolded(base, folded(suffix)); });
+    const std::string base = folded(baseName(item.path));
+    return std::any_of(tails.begin(), tails.end(), [&](const std::string& tail) { return base.ends_with(tail); });
   };
   if (std::none_of(items.begin(), items.end(), mayRead)) return;
 
@@ -110,8 +111,7 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
       const std::string folder = folderKey(folderOf(item.path), folders);
       const std::string base = folded(baseName(item.path));
       std::size_t writer = kNoPredecessor;
-      for (const std::string_view suffix : suffixes) {
-        const std::string tail = folded(suffix);
+      for (const std::string& tail : tails) {
         if (!base.ends_with(tail)) continue;
         const auto found = writers.find(key(folder, std::string_view(base).substr(0, base.size() - tail.size())));
         if (found != writers.end() && (writer == kNoPredecessor || found->second > writer)) writer = found->second;

@@ -14,8 +14,11 @@
 // The temporary is a hidden name in the output's folder, created with
 // CREATE_NEW and marked for deletion at once: it goes with its handle, so a
 // process that dies at any moment, killed or not, leaves none behind. Only
-// to take its name is the mark taken off, and the name is taken through the
-// handle (FileRenameInfo), without replacing or replacing, as asked.
+// to take its name is the mark taken off, for the moment the name is taken
+// through the handle (FileRenameInfo), without replacing or replacing, as
+// asked. A console event (Ctrl-C, the console closed) waits for those
+// moments to end before the process does (removeTemporaryFiles); only a
+// kill that cannot be waited for can fall into one.
 
 namespace lumquist::platform {
 
@@ -26,6 +29,11 @@ namespace {
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+
+// Publications between taking the mark off and taking the name (or putting
+// the mark back), and whether the process is ending.
+std::atomic<int> unmarked{0};
+std::atomic<bool> closing{false};
 
 bool markForDeletion(HANDLE file, bool deleted) {
   FILE_DISPOSITION_INFO info{};
@@ -55,18 +63,6 @@ int writeAll(HANDLE file, std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(put);
   }
   return 0;
-}
-
-// The absolute wide path the rename takes.
-std::wstring renameTarget(const std::string& path) {
-  std::wstring target = windows::wide(path);
-  const DWORD need = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
-  if (need == 0) return target;
-  std::wstring full(need, L'\0');
-  const DWORD got = ::GetFullPathNameW(target.c_str(), need, full.data(), nullptr);
-  if (got == 0 || got >= need) return target;
-  full.resize(got);
-  return full;
 }
 
 }  // namespace
@@ -144,17 +140,30 @@ int TemporaryFile::publishAs(const std::string& path, bool replace) {
     basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
     ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
   }
-  const std::wstring target = renameTarget(path);
+  const std::wstring target = windows::filePath(path, true);
   std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, target.data(), target.size() * sizeof(wchar_t));
-  if (!markForDeletion(file, false)) return windows::lastErrno();
-  if (!::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
-    const int error = windows::lastErrno();
-    markForDeletion(file, true);
+  // Counted before the closing flag is read, as removeTemporaryFiles sets the
+  // flag before it reads the count: one of the two sees the other.
+  unmarked.fetch_add(1);
+  if (closing.load()) {
+    unmarked.fetch_sub(1);
+    return ECANCELED;
+  }
+  if (!markForDeletion(file, false)) {
+    unmarked.fetch_sub(1);
+    return windows::lastErrno();
+  }
+  const BOOL renamed = ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+  const DWORD renameError = renamed ? ERROR_SUCCESS : ::GetLastError();
+  if (!renamed) markForDeletion(file, true);
+  unmarked.fetch_sub(1);
+  if (!renamed) {
+    const int error = windows::errnoOf(renameError);
     // Refused, not only where the name cannot be taken: also where a folder
     // is there, which an exclusive publication takes as existing.
     if (error == EACCES && !replace && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return EEXIST;
@@ -173,7 +182,10 @@ int syncFolder(const std::string&) {
 }
 
 void removeTemporaryFiles() {
-  // Every temporary goes with its handle when the process ends.
+  // Every temporary goes with its handle when the process ends; those in the
+  // moment of taking their name are waited for, up to five seconds.
+  closing.store(true);
+  for (int round = 0; round < 1000 && unmarked.load() != 0; ++round) ::Sleep(5);
 }
 
 }  // namespace lumquist::platform

@@ -23,16 +23,17 @@ std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
-std::wstring filePath(std::string_view utf8) {
+std::wstring filePath(std::string_view utf8, bool absolute) {
   std::wstring path = wide(utf8);
   // Short paths as given: the calls resolve them as the user meant.
-  if (path.size() < MAX_PATH - 12 || path.starts_with(L"\\\\?\\")) return path;
+  if ((!absolute && path.size() < MAX_PATH - 12) || path.starts_with(L"\\\\?\\")) return path;
   const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (need == 0) return path;
   std::wstring full(need, L'\0');
   const DWORD got = ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
   if (got == 0 || got >= need) return path;
   full.resize(got);
+  if (full.size() < MAX_PATH - 12) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }

@@ -13,10 +13,11 @@ namespace lumquist::platform::windows {
 std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
-// A path for the wide file calls: made absolute, and given the \\?\ form when
-// it is longer than the calls take otherwise, so that no length limit of the
-// system's own applies.
-std::wstring filePath(std::string_view utf8);
+// A path for the wide file calls: as given when short, and made absolute in
+// the \\?\ form when it is longer than the calls take otherwise, so that no
+// length limit of the system's own applies. With `absolute`, always made
+// absolute (a rename takes no relative name).
+std::wstring filePath(std::string_view utf8, bool absolute = false);
 
 // GetLastError's value as an errno value: ENOENT, EACCES, EEXIST, ENOSPC,
 // EBUSY (a file another program holds open), ENOTDIR, EINVAL, EXDEV, EIO.
