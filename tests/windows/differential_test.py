@@ -158,14 +158,21 @@ def table(hostile_names):
         shutil.copytree(os.path.join(side, "in", "tree"), os.path.join(side, "out", "inside", "tree"))
         os.mkdir(os.path.join(side, "out", "inside", "tree", "OUT"))
 
+    def inputs_among_outputs(side):
+        guard = os.path.join(side, "out", "overwrite_guard")
+        os.mkdir(guard)
+        shutil.copy(os.path.join(side, "in", "cam_1.jpg"), guard)
+        # Named as cam_1's screen nail: with -w that save would replace an input.
+        shutil.copy(os.path.join(side, "in", "cam_2_mm.jpg"), os.path.join(guard, "cam_1_s.jpg"))
+
     # name: (steps, each arguments and extra environment; a setup in the
     # program's folder before the first; whether out/NAME is made first)
     return {
         "default": ([["-v", "-o", "out/default", *flat]], None, True),
-        "properties": ([["-j", "-o", "out/properties", *flat]], None, True),
-        "json": ([["--json", "-o", "out/json", *flat]], None, True),
+        "properties": ([["-j", "-q", "-o", "out/properties", *flat]], None, True),
+        "json": ([["--json", "-J", "4", "-o", "out/json", *flat]], None, True),
         "thumbnail_png": ([["-v", "--thumbnail-png", "-o", "out/thumbnail_png", *flat]], None, True),
-        "primary_audio": ([["-v", "-P", "-A", "-o", "out/primary_audio", *flat]], None, True),
+        "primary_audio": ([["-v", "-P", "-A", "--sync", "-o", "out/primary_audio", *flat]], None, True),
         "list": ([["-l", *flat, "in/tree"]], None, True),
         "list_json": ([["-l", "--json", "-r", *flat, "in/tree"]], None, True),
         "tree_j1": ([["-v", "-r", "-J", "1", "-o", "out/tree_j1", "in/tree", "in/hostile/"]], None, True),
@@ -178,6 +185,9 @@ def table(hostile_names):
         # The output folder inside the walked tree is known by its identity and passed over.
         "output_inside_tree": ([["-r", "-o", "out/inside/tree/OUT", "out/inside/tree"],
                                 ["-r", "-o", "out/inside/tree/OUT", "out/inside/tree"]], inside_tree, False),
+        # An input at an output's path is never replaced, -w or not.
+        "overwrite_guard": ([["-v", "-w", "-o", "out/overwrite_guard", "out/overwrite_guard/cam_1.jpg",
+                              "out/overwrite_guard/cam_1_s.jpg"]], inputs_among_outputs, False),
         "missing_output_folder": ([["-o", "out/missing_output_folder", *flat]], None, False),
         # What the command line itself says, and the order of options and names.
         "command_line": ([["-h"], ["--version"], ["-J", "x", "in/cam_1.jpg"], ["--jobs=300", "in/cam_1.jpg"],
