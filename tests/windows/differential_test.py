@@ -189,10 +189,18 @@ def table(hostile_names):
         "overwrite_guard": ([["-v", "-w", "-o", "out/overwrite_guard", "out/overwrite_guard/cam_1.jpg",
                               "out/overwrite_guard/cam_1_s.jpg"]], inputs_among_outputs, False),
         "missing_output_folder": ([["-o", "out/missing_output_folder", *flat]], None, False),
-        # What the command line itself says, and the order of options and names.
+        # What the command line itself says, and the order of options and
+        # names: letters in one word, values attached, an exact long name
+        # that begins another (--thumbnail, --thumbnail-png), abbreviations.
         "command_line": ([["-h"], ["--version"], ["-J", "x", "in/cam_1.jpg"], ["--jobs=300", "in/cam_1.jpg"],
                           ["-l", "--", "-v", "in/cam_1.jpg"], ["--prim", "--verb", "-l", "in/cam_1.jpg"],
+                          ["-vPJ2", "-oout/command_line", "in/cam_1.jpg", "in/cam_2_mm.jpg"],
+                          ["--thumbnail", "--verb", "--output-dir=out/command_line", "--jo", "2", "in/cam_1.jpg"],
                           (["-l", "in/cam_1.jpg", "-v"], {"POSIXLY_CORRECT": "1"})], None, True),
+        # Paths as a user may spell them: a folder with a trailing separator,
+        # "." and ".." in a file's path.
+        "spelling": ([["-v", "-o", "out/spelling/", "./in/cam_1.jpg", "in/../in/café.jpg", "in//東京.jpg"],
+                      ["-r", "-l", "./in/tree/", "in/../in/tree/DCIM"]], None, True),
         # The diagnostics of options that cannot be used, which come from the
         # C library's getopt_long: unknown, ambiguous, with an argument they
         # do not take, without the one they need.
@@ -204,10 +212,21 @@ def table(hostile_names):
 # --- Running -------------------------------------------------------------------
 
 class Program:
+    # What cmd prints when wine could not start the program it found, which
+    # happened once in many runs on a loaded machine: the program has not run.
+    NOT_STARTED = b"Application could not be started"
+
     def __init__(self, name, command, env, executable=None):
         self.name, self.command, self.env, self.executable = name, command, env, executable
 
     def run(self, folder, args, extra_env=None):
+        for _ in range(3):
+            result = self.run_once(folder, args, extra_env)
+            if not result[1].startswith(self.NOT_STARTED):
+                break
+        return result
+
+    def run_once(self, folder, args, extra_env):
         # Into files, not pipes: a service wine starts keeps a pipe it inherits open.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             done = subprocess.run(self.command + args, executable=self.executable, cwd=folder,
@@ -268,8 +287,9 @@ class PathMap:
 
         def pattern(separator):
             # Where a path may begin: the line's start, a blank, a quote or an '='.
-            return re.compile(r"(?<![^\s'\"=])(?:" + "|".join(separator.join(re.escape(part) for part in folder.split("/")) + separator
-                                                                for folder in known) + ")") if known else None
+            # Behind the folder, a separator or more: "-o out/" gives "out/\\x".
+            return re.compile(r"(?<![^\s'\"=])(?:" + "|".join(separator.join(re.escape(part) for part in folder.split("/")) +
+                                                                f"(?:{separator})+" for folder in known) + ")") if known else None
 
         self.plain = pattern(r"[/\\]")
         self.json = pattern(r"(?:/|\\\\)")  # a JSON string escapes its '\'
@@ -282,17 +302,23 @@ class PathMap:
 
 
 def folders_known(args, sides):
-    """Every folder an argument names or lies in, and every folder of the work folders."""
-    known = set()
+    """Every folder of the work folders, and every folder an argument names or
+    lies in, spelt as the argument spells it, with every folder below it."""
+    spellings = set()
     for arg in args:
         if arg.startswith("-"):
             continue
         path = arg.rstrip("/")
-        while path:
-            known.add(path)
+        while path and path not in spellings:
+            spellings.add(path)
             path = os.path.dirname(path)
+    known = set(spellings)
     for side in sides.values():
         known.update(name for name, path in files_of(side).items() if path is None)
+        for spelling in spellings:
+            if os.path.isdir(os.path.join(side, spelling)):
+                known.update(f"{spelling}/{name}" for name, path in files_of(os.path.join(side, spelling)).items()
+                             if path is None)
     return known
 
 
@@ -387,7 +413,8 @@ def main():
         subprocess.run(["wineserver", "-p"], env=wine_env, stderr=subprocess.DEVNULL)
         windows_program = os.path.abspath(options.windows)
         # wine hands a program it starts its full path as argv[0]; cmd hands
-        # one it finds on PATH the name it was given, as on Windows.
+        # one it finds on PATH the name it was given, as on Windows. cmd reads
+        # & | < > ^ % in the arguments: the table holds none.
         program_folder = Program("winepath", ["winepath", "-w", os.path.dirname(windows_program)], wine_env)
         _, folder, _ = program_folder.run(work, [])
         wine_env["WINEPATH"] = folder.decode().strip()
@@ -395,7 +422,8 @@ def main():
         windows = Program("windows", ["wine", "cmd", "/c", name], wine_env)
         status, out, err = windows.run(work, ["--version"])
         if status != 0:
-            print(f"wine cannot run {windows_program} (status {status}):\n{err.decode(errors='replace')}")
+            print(f"wine cannot run {windows_program} (status {status}):\n"
+                  f"{out.decode(errors='replace')}{err.decode(errors='replace')}")
             return 1
         made = time.monotonic()
 
