@@ -168,12 +168,12 @@ def table(hostile_names):
     # name: (steps, each arguments and extra environment; a setup in the
     # program's folder before the first; whether out/NAME is made first)
     return {
-        "default": ([["-v", "-o", "out/default", *flat]], None, True),
+        "default": ([["-v", "-o", "out/default", *flat, "in/missing.jpg"]], None, True),
         "properties": ([["-j", "-q", "-o", "out/properties", *flat]], None, True),
         "json": ([["--json", "-J", "4", "-o", "out/json", *flat]], None, True),
         "thumbnail_png": ([["-v", "--thumbnail-png", "-o", "out/thumbnail_png", *flat]], None, True),
         "primary_audio": ([["-v", "-P", "-A", "--sync", "-o", "out/primary_audio", *flat]], None, True),
-        "list": ([["-l", *flat, "in/tree"]], None, True),
+        "list": ([["-l", *flat, "in/tree", "in/missing.jpg"]], None, True),
         "list_json": ([["-l", "--json", "-r", *flat, "in/tree"]], None, True),
         "tree_j1": ([["-v", "-r", "-J", "1", "-o", "out/tree_j1", "in/tree", "in/hostile/"]], None, True),
         "tree_j4": ([["-v", "-r", "-J", "4", "-o", "out/tree_j4", "in/tree", "in/cam_1.jpg"]], None, True),
@@ -188,7 +188,9 @@ def table(hostile_names):
         # An input at an output's path is never replaced, -w or not.
         "overwrite_guard": ([["-v", "-w", "-o", "out/overwrite_guard", "out/overwrite_guard/cam_1.jpg",
                               "out/overwrite_guard/cam_1_s.jpg"]], inputs_among_outputs, False),
-        "missing_output_folder": ([["-o", "out/missing_output_folder", *flat]], None, False),
+        # An -o folder that is missing, and one that is a file.
+        "missing_output_folder": ([["-o", "out/missing_output_folder", *flat],
+                                   ["-o", "in/cam_1.jpg", "in/cam_2_mm.jpg"]], None, False),
         # What the command line itself says, and the order of options and
         # names: letters in one word, values attached, an exact long name
         # that begins another (--thumbnail, --thumbnail-png), abbreviations.
