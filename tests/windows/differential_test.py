@@ -2,6 +2,7 @@
 """The Linux and the Windows program take the same corpus apart; nothing may differ.
 
     differential_test.py LINUX_PROGRAM WINDOWS_PROGRAM GENERATOR [--keep] [--wine-prefix DIR] [--only ROW]...
+                         [--known-difference ROW]...
 
 A corpus made by the sample generator (every kind it makes, hostile variants
 of one photo, names with spaces, non-ASCII letters and case that differs
@@ -18,7 +19,9 @@ from a shell, so that getopt's diagnostics name them alike.
 Exits 77 saying why when the Windows program or wine is missing. --keep
 keeps the work folder; --wine-prefix uses (and keeps) a wine prefix of the
 caller's instead of a fresh one, which takes seconds to make; --only runs
-the rows named.
+the rows named. --known-difference ROW names a row whose difference is known
+and reported: its faults are printed as such and do not fail the run, but
+the row's passing does, so that the mark goes once the difference has.
 """
 
 import argparse
@@ -394,6 +397,7 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--wine-prefix")
     parser.add_argument("--only", action="append")
+    parser.add_argument("--known-difference", action="append", default=[])
     options = parser.parse_args()
 
     if not os.path.isfile(options.windows):
@@ -403,6 +407,12 @@ def main():
     if shutil.which("wine") is None or shutil.which("wineserver") is None:
         print("skipped: wine is not installed (scripts/install-deps.sh windows)")
         return SKIP
+
+    names = list(table([]))
+    unknown = [n for n in (options.only or []) + options.known_difference if n not in names]
+    if unknown:
+        print(f"no row named {', '.join(unknown)}; the rows: {', '.join(names)}")
+        return 2
 
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="lumquist-differential-")
@@ -446,17 +456,21 @@ def main():
 
         rows = table(hostile_names)
         chosen = options.only or list(rows)
-        unknown = [n for n in chosen if n not in rows]
-        if unknown:
-            print(f"no row named {', '.join(unknown)}; the rows: {', '.join(rows)}")
-            return 2
-        passed = failed = 0
+        passed = failed = known = 0
         for name in chosen:
             faults = run_row(name, rows[name], programs, sides)
-            print(f"{'ok  ' if not faults else 'FAIL'} {name}")
+            if name in options.known_difference:
+                if faults:
+                    print(f"KNOWN {name} (a known difference, reported)")
+                    known += 1
+                else:
+                    print(f"FAIL {name}: known to differ, and now does not: drop --known-difference {name}")
+                    failed += 1
+            else:
+                print(f"{'ok  ' if not faults else 'FAIL'} {name}")
+                passed, failed = passed + (not faults), failed + bool(faults)
             for fault in faults:
                 print(f"    {fault}")
-            passed, failed = passed + (not faults), failed + bool(faults)
         faults = []
         for p in programs:
             faults += compare_folders(corpus, os.path.join(sides[p.name], "in"), f"the {p.name} program's inputs",
@@ -466,7 +480,7 @@ def main():
             print(f"    {fault}")
         passed, failed = passed + (not faults), failed + bool(faults)
 
-        print(f"differential: {passed} passed, {failed} failed")
+        print(f"differential: {passed} passed, {failed} failed, {known} known to differ")
         print(f"({time.monotonic() - started:.1f} s, of which {made - started:.1f} s making the wine prefix ready; "
               f"work folder {work}{'' if options.keep else ', removed'})")
         return 0 if failed == 0 else 1
