@@ -12,11 +12,12 @@
 //   cli_helper kill MS PROGRAM ARGS...
 //                                  start PROGRAM, TerminateProcess it after MS
 //                                  milliseconds, print its exit status
-//   cli_helper ctrl c|break MS RESULT PROGRAM ARGS...
+//   cli_helper ctrl c|break|break-all MS RESULT PROGRAM ARGS...
 //                                  start PROGRAM on this console, send it Ctrl-C
 //                                  (to every process of the console; this one
-//                                  ignores it) or Ctrl-Break (to a process group
-//                                  made for it) after MS milliseconds, and write
+//                                  ignores it), Ctrl-Break to a process group
+//                                  made for it, or Ctrl-Break to every process of
+//                                  the console, after MS milliseconds, and write
 //                                  its exit status, or why no event could end it,
 //                                  to the file RESULT (the console is a terminal's,
 //                                  not to be parsed); exit 3 when none could
@@ -200,7 +201,8 @@ int kill(DWORD delay, wchar_t** args, int count) {
 BOOL WINAPI ignore(DWORD) { return TRUE; }
 
 int ctrl(const wchar_t* which, DWORD delay, const wchar_t* result, wchar_t** args, int count) {
-  const bool breakEvent = std::wcscmp(which, L"break") == 0;
+  const bool ownGroup = std::wcscmp(which, L"break") == 0;
+  const bool breakEvent = ownGroup || std::wcscmp(which, L"break-all") == 0;
   std::FILE* out = ::_wfopen(result, L"w");
   if (out == nullptr) return fail("_wfopen");
   // Wine gives a console only to a program started on a terminal.
@@ -212,11 +214,10 @@ int ctrl(const wchar_t* which, DWORD delay, const wchar_t* result, wchar_t** arg
   // This helper stays: its own handler takes the event it sends to all.
   ::SetConsoleCtrlHandler(ignore, TRUE);
   PROCESS_INFORMATION process{};
-  if (!start(args, count, breakEvent ? CREATE_NEW_PROCESS_GROUP : 0, process)) return fail("CreateProcessW");
+  if (!start(args, count, ownGroup ? CREATE_NEW_PROCESS_GROUP : 0, process)) return fail("CreateProcessW");
   ::Sleep(delay);
   int status = 0;
-  if (!::GenerateConsoleCtrlEvent(breakEvent ? CTRL_BREAK_EVENT : CTRL_C_EVENT,
-                                  breakEvent ? process.dwProcessId : 0)) {
+  if (!::GenerateConsoleCtrlEvent(breakEvent ? CTRL_BREAK_EVENT : CTRL_C_EVENT, ownGroup ? process.dwProcessId : 0)) {
     std::fprintf(out, "GenerateConsoleCtrlEvent refused: error %lu\n", static_cast<unsigned long>(::GetLastError()));
     ::TerminateProcess(process.hProcess, 1);
     ::WaitForSingleObject(process.hProcess, 60000);

@@ -37,11 +37,20 @@ SKIPPED = 77
 HERE = Path(__file__).resolve().parent
 KINDS = [("primary image", "_p.jpg"), ("image info", ".txt"), ("screen nail", "_s.jpg"),
          ("thumb nail", "_t.rgb"), ("audio", ".wav")]
-# A temporary after TerminateProcess: README allows an empty one (a kill
-# between its making and its marking); a whole one is the kill falling
-# between taking the mark off and taking the name (temporary_file.cpp).
-KNOWN_LEFTOVER = ("a temporary left by TerminateProcess: the moment between taking the deletion mark off "
-                  "and taking the name (TemporaryFile::publishAs) cannot be waited for")
+# Temporaries that TerminateProcess can leave, as the Windows build stands:
+# an empty one (killed between its making and its marking, which README
+# allows) and a whole one (killed between taking the mark off and taking the
+# name, TemporaryFile::publishAs, which README does not).
+def known_leftovers(leftovers):
+    empty = sorted(n for n, size in leftovers.items() if size == 0)
+    whole = sorted(f"{n} ({size} bytes)" for n, size in leftovers.items() if size)
+    said = []
+    if empty:
+        said.append(f"empty temporaries, killed between making and marking them: {', '.join(empty)}")
+    if whole:
+        said.append("whole temporaries, killed between taking the deletion mark off and taking the name: "
+                    + ", ".join(whole))
+    return "; ".join(said)
 
 
 def win(path):
@@ -144,6 +153,9 @@ def path_cases(run):
     shutil.copy(p1, z / "in" / "DCP_0042.JPG")
     in_folder = {"DCP_0042.JPG": p1.read_bytes()}
     every = [(kind, s) for kind, s in KINDS]
+    # Six folders of 45 characters: every path below them is longer than 260
+    # characters, relative or absolute.
+    segments = [f"folder {i} of a path longer than MAX_PATH, more" for i in range(6)]
 
     def saved(folder, stem, kinds=every, end="done."):
         return [f"Saving {kind} {folder}\\{stem}{s}...{end}" for kind, s in kinds]
@@ -298,6 +310,13 @@ def path_cases(run):
     tree_row("-r, a symbolic link to a folder made by CreateSymbolicLinkW", api_link("symlink"))
     tree_row("-r, a junction made by FSCTL_SET_REPARSE_POINT", api_link("junction"))
 
+    def deep_tree(base):
+        deep = (base / "card" / "A").joinpath(*segments)
+        deep.mkdir(parents=True)
+        shutil.copy(p2, deep / "DCP_0002.JPG")
+
+    tree_row("-r over a tree deeper than 260 characters: its folders made as deep below -o", deep_tree)
+
     held = z / "held"
     held.mkdir()
     (held / "DCP_0042_p.jpg").write_bytes(b"held by another process\n")
@@ -318,9 +337,6 @@ def path_cases(run):
                                                              "Can't open the file."],
         files={held: {"DCP_0042_p.jpg": b"held by another process\n"}}, during=Holding)
 
-    # Each of six folders 44 characters long: every path below is longer than
-    # 260 characters, relative or absolute.
-    segments = [f"folder {i} of a path longer than MAX_PATH, more" for i in range(6)]
     long_in = z.joinpath("long-in", *segments)
     long_out = z.joinpath("long-out", *segments)
     long_in.mkdir(parents=True)
@@ -408,13 +424,15 @@ def killed_runs(run):
             if problems:
                 run.record("FAIL", "killed", name, "\n      ".join(problems))
             elif leftovers:
-                run.record("KNOWN", "killed", name, f"{KNOWN_LEFTOVER}: {leftovers}")
+                run.record("KNOWN", "killed", name, known_leftovers(leftovers))
             else:
                 run.record("PASS", "killed", name)
 
         script = shutil.which("script")
-        for event in ("c", "break"):
-            label = f"-J {jobs}, console {'Ctrl-C' if event == 'c' else 'Ctrl-Break to its own process group'} half-way"
+        events = {"c": "Ctrl-C", "break": "Ctrl-Break to a process group of its own",
+                  "break-all": "Ctrl-Break to the whole console"}
+        for event, what in events.items():
+            label = f"-J {jobs}, console {what} half-way"
             if not script:
                 run.record("SKIP", "killed", label, "no script(1) to give wine a terminal: wine gives a console "
                            "only to a program started on one")
