@@ -162,8 +162,8 @@ def path_cases(run):
 
     primary = KINDS[:1]
 
-    def row(name, args, cwd=z, status=0, out=(), err=(), files=None, before=None, during=None):
-        """files: {folder: {name: bytes}}, every file below each folder."""
+    def row(name, args, cwd=z, status=0, out=(), err=(), files=None, before=None, during=None, known=None):
+        """files: {folder: {name: bytes}}, every file below each folder; known: the fault the row shows."""
         if before:
             skip = before()
             if skip:
@@ -183,7 +183,9 @@ def path_cases(run):
                                 + "\n      not:\n        " + "\n        ".join(want or ["(nothing)"]))
         for folder, expected in (files or {}).items():
             problems += [f"{folder.relative_to(run.work)}/{p}" for p in compare_files(expected, tree(folder))]
-        run.record("FAIL" if problems else "PASS", "paths", name, "\n      ".join(problems))
+        if problems and known:
+            problems.insert(0, f"known fault: {known}")
+        run.record(("KNOWN" if known else "FAIL") if problems else "PASS", "paths", name, "\n      ".join(problems))
 
     absolute = z / "abs"
     absolute.mkdir()
@@ -213,6 +215,18 @@ def path_cases(run):
     row("-o on another drive letter (D:\\out)",
         ["-v", "-P", "-o", "D:\\out", "in\\DCP_0042.JPG"],
         out=saved("D:\\out", "DCP_0042", primary), files={drive: {"out/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"]}})
+
+    # "D:" names the current folder on D:, as the -o check and the temporary
+    # take it; the output path joined to it with '\' names D:'s root.
+    (drive / "sub").mkdir()
+    shutil.copy(p1, drive / "sub" / "DCP_0042.JPG")
+    row("-o a bare drive letter (D:, the current folder on D: being D:\\sub)",
+        ["-v", "-P", "-o", "D:", "DCP_0042.JPG"], cwd=drive / "sub",
+        out=["Saving primary image D:DCP_0042_p.jpg...done."],
+        files={drive: {"out/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"], "sub/DCP_0042.JPG": p1.read_bytes(),
+                       "sub/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"]}},
+        known="the output is joined to a bare drive letter with '\\' (OutputFolder::target), which puts it "
+              "in the drive's root, not the current folder on the drive where -o was checked and the temporary made")
 
     folder, name, target = "写真 é 😀", "Café 東京 😀.jpg", "出力 é 🎞"
     (z / folder).mkdir()
