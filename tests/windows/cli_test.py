@@ -3,10 +3,11 @@
 
 1. A table of Windows path cases: drive-absolute and drive-relative
    arguments, mixed separators, a trailing '\\' on -o, -o on another drive
-   letter, names in other scripts, an output that is an input under another
-   letter case or its 8.3 short name, -w over an existing output, -r over a
-   tree with a link to a folder, an output held open without sharing, paths
-   longer than 260 characters. Each row checks the exit status, every line of
+   letter or a bare one, names in other scripts, an output that is an input
+   under another letter case or its 8.3 short name, -w over an existing
+   output, -r over a tree with a link to a folder or deeper than 260
+   characters, an output held open without sharing, paths longer than 260
+   characters. Each row checks the exit status, every line of
    standard output and error, and every file in the folders it touches (names
    and bytes, against the Linux program's outputs of the same photo).
 2. A killed run: a batch of photos at -J 1 and -J 4, ended by TerminateProcess
@@ -37,6 +38,8 @@ SKIPPED = 77
 HERE = Path(__file__).resolve().parent
 KINDS = [("primary image", "_p.jpg"), ("image info", ".txt"), ("screen nail", "_s.jpg"),
          ("thumb nail", "_t.rgb"), ("audio", ".wav")]
+
+
 # Temporaries that TerminateProcess can leave, as the Windows build stands:
 # an empty one (killed between its making and its marking, which README
 # allows) and a whole one (killed between taking the mark off and taking the
@@ -83,7 +86,10 @@ class Run:
 
     def helper(self, args, cwd, timeout=300):
         done = self.wine(self.helper_exe, args, cwd, timeout)
-        return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n").strip()
+        text = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n").strip()
+        if done.returncode not in (0, 3):
+            text += f" (exit status {done.returncode}: {lines(done.stderr)})"
+        return done.returncode, text
 
     def record(self, verdict, table, row, detail=""):
         self.results.append((verdict, table, row, detail))
@@ -425,16 +431,24 @@ def killed_runs(run):
                   ("half-way", milliseconds // 2), ("three quarters through", milliseconds * 3 // 4),
                   ("near the end", milliseconds * 9 // 10)]
         for label, delay in delays:
-            folder = f"kill-{jobs}-{delay}"
-            (batch / folder).mkdir()
-            code, text = run.helper(["kill", str(delay), str(run.args.exe), *command(folder, jobs)], batch)
+            # Once again if the helper itself failed (seen once, at -J 4 and
+            # 0 ms with the suite running beside it), in a folder of its own.
+            retried = ""
+            for attempt in (1, 2):
+                folder = f"kill-{jobs}-{delay}-{attempt}"
+                (batch / folder).mkdir()
+                code, text = run.helper(["kill", str(delay), str(run.args.exe), *command(folder, jobs)], batch)
+                if code == 0:
+                    break
+                retried = f" (run again: the helper failed, {text})"
             problems, leftovers, present = check_folder(folder)
             if code != 0:
                 problems.insert(0, f"the helper: {text}")
             if tree(batch / "in") != inputs:
                 problems.append("the inputs changed")
             problems += rerun_and_check(folder, jobs, leftovers)
-            name = f"-J {jobs}, TerminateProcess {label} ({delay} ms): {present} outputs were there, status {text}"
+            name = (f"-J {jobs}, TerminateProcess {label} ({delay} ms): {present} outputs were there, "
+                    f"status {text}{retried}")
             if problems:
                 run.record("FAIL", "killed", name, "\n      ".join(problems))
             elif leftovers:
