@@ -493,6 +493,18 @@ def killed_runs(run):
                        f"{label}: {present} outputs were there, status {text}{notes}", "\n      ".join(problems))
 
 
+def end_servers_of(prefix):
+    """Ends, by its id, a wineserver of `prefix` that outlived wineserver -k."""
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and "wineserver" in (entry / "cmdline").read_text() \
+                    and f"WINEPREFIX={prefix}".encode() in (entry / "environ").read_bytes().split(b"\0"):
+                print(f"ending wineserver {entry.name}, left after wineserver -k")
+                os.kill(int(entry.name), 9)
+        except OSError:
+            pass
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", required=True, type=Path, help="lumquist.exe")
@@ -544,6 +556,7 @@ def main():
         subprocess.run(["wineserver", "-k"], env=run.env, capture_output=True)
         if server:
             server.wait()
+        end_servers_of(run.env["WINEPREFIX"])
         if args.keep:
             print(f"work folder kept: {run.work}")
         else:
