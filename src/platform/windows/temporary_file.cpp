@@ -17,8 +17,9 @@
 // to take its name is the mark taken off, for the moment the name is taken
 // through the handle (FileRenameInfo), without replacing or replacing, as
 // asked. A console event (Ctrl-C, the console closed) waits for those
-// moments to end before the process does (removeTemporaryFiles); only a
-// kill that cannot be waited for can fall into one.
+// moments, and for those between making a file and marking it, to end
+// before the process does (removeTemporaryFiles), and no file is made once
+// it has begun; only a kill that cannot be waited for can fall into one.
 
 namespace lumquist::platform {
 
@@ -30,10 +31,30 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
-// Publications between taking the mark off and taking the name (or putting
-// the mark back), and whether the process is ending.
+// Temporaries between their making and their mark, or between taking the
+// mark off and taking the name (or putting the mark back), and whether the
+// process is ending.
 std::atomic<int> unmarked{0};
 std::atomic<bool> closing{false};
+
+// One of those moments, for as long as it lives; none begins once the
+// process is ending. Counted before the closing flag is read, as
+// removeTemporaryFiles sets the flag before it reads the count: one of the
+// two sees the other.
+class UnmarkedMoment {
+ public:
+  UnmarkedMoment() {
+    unmarked.fetch_add(1);
+    began_ = !closing.load();
+  }
+  UnmarkedMoment(const UnmarkedMoment&) = delete;
+  UnmarkedMoment& operator=(const UnmarkedMoment&) = delete;
+  ~UnmarkedMoment() { unmarked.fetch_sub(1); }
+  bool began() const { return began_; }
+
+ private:
+  bool began_ = false;
+};
 
 bool markForDeletion(HANDLE file, bool deleted) {
   FILE_DISPOSITION_INFO info{};
@@ -78,6 +99,8 @@ int TemporaryFile::create(const std::string& folder, int permissions) {
   folder_ = folder;
   permissions_ = permissions;
   for (int attempt = 0; attempt < 64; ++attempt) {
+    const UnmarkedMoment moment;
+    if (!moment.began()) return ECANCELED;
     const std::string path = hiddenName(folder);
     windows::Handle file(::CreateFileW(windows::filePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -147,21 +170,18 @@ int TemporaryFile::publishAs(const std::string& path, bool replace) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, target.data(), target.size() * sizeof(wchar_t));
-  // Counted before the closing flag is read, as removeTemporaryFiles sets the
-  // flag before it reads the count: one of the two sees the other.
-  unmarked.fetch_add(1);
-  if (closing.load()) {
-    unmarked.fetch_sub(1);
-    return ECANCELED;
+  BOOL renamed = FALSE;
+  DWORD renameError = ERROR_SUCCESS;
+  {
+    const UnmarkedMoment moment;
+    if (!moment.began()) return ECANCELED;
+    if (!markForDeletion(file, false)) return windows::lastErrno();
+    renamed = ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+    if (!renamed) {
+      renameError = ::GetLastError();
+      markForDeletion(file, true);
+    }
   }
-  if (!markForDeletion(file, false)) {
-    unmarked.fetch_sub(1);
-    return windows::lastErrno();
-  }
-  const BOOL renamed = ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
-  const DWORD renameError = renamed ? ERROR_SUCCESS : ::GetLastError();
-  if (!renamed) markForDeletion(file, true);
-  unmarked.fetch_sub(1);
   if (!renamed) {
     const int error = windows::errnoOf(renameError);
     // Refused, not only where the name cannot be taken: also where a folder
