@@ -33,6 +33,12 @@ constexpr std::size_t nameStart(std::string_view path, PathStyle style) {
   return drive ? 2 : 0;
 }
 
+// Whether `path` is a drive alone ("D:"), which names that drive's current
+// folder, not its root: a name follows it without a separator ("D:x").
+constexpr bool isBareDrive(std::string_view path, PathStyle style) {
+  return path.size() == 2 && nameStart(path, style) == 2;
+}
+
 // `name` as a key the host's file systems compare names by: two names with
 // one key may be one file. POSIX folds ASCII letters, as a camera card's FAT
 // or exFAT folds them; Windows every letter to its capital, as NTFS does.

@@ -48,6 +48,34 @@ TEST(StemOf, TakesTheBaseNameUpToItsLastDot) {
   }
 }
 
+// Outputs keep the folder as given and add the separator, but behind a
+// drive alone, which names the drive's current folder, not its root.
+TEST(AppendSeparator, JoinsEveryFolderButADriveAlone) {
+  struct JoinCase {
+    std::string_view folder;
+    PathStyle style;
+    std::string_view joined;
+  };
+  constexpr JoinCase kCases[] = {
+      {"out", PathStyle::posix, "out/"},
+      {"out/", PathStyle::posix, "out//"},
+      {"out", PathStyle::windows, "out\\"},
+      {"out\\", PathStyle::windows, "out\\\\"},
+      {"D:", PathStyle::windows, "D:"},
+      {"d:", PathStyle::windows, "d:"},
+      {"D:", PathStyle::posix, "D:/"},
+      {"D:\\", PathStyle::windows, "D:\\\\"},
+      {"D:x", PathStyle::windows, "D:x\\"},
+      {"1:", PathStyle::windows, "1:\\"},
+  };
+  for (const JoinCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.style == PathStyle::posix ? " (posix)" : " (windows)"));
+    std::string folder(c.folder);
+    appendSeparator(folder, c.style);
+    EXPECT_EQ(folder, c.joined);
+  }
+}
+
 TEST(StemOf, HostStyleSplitsAtTheSlash) {
   EXPECT_EQ(platform::hostPathStyle(), PathStyle::posix);
   EXPECT_EQ(stemOf("a.b/photo.tar.jpg"), "photo.tar");

@@ -222,17 +222,15 @@ def path_cases(run):
         ["-v", "-P", "-o", "D:\\out", "in\\DCP_0042.JPG"],
         out=saved("D:\\out", "DCP_0042", primary), files={drive: {"out/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"]}})
 
-    # "D:" names the current folder on D:, as the -o check and the temporary
-    # take it; the output path joined to it with '\' names D:'s root.
+    # "D:" names the current folder on D:: the output joins it without a
+    # separator, which would name D:'s root.
     (drive / "sub").mkdir()
     shutil.copy(p1, drive / "sub" / "DCP_0042.JPG")
     row("-o a bare drive letter (D:, the current folder on D: being D:\\sub)",
         ["-v", "-P", "-o", "D:", "DCP_0042.JPG"], cwd=drive / "sub",
         out=["Saving primary image D:DCP_0042_p.jpg...done."],
         files={drive: {"out/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"], "sub/DCP_0042.JPG": p1.read_bytes(),
-                       "sub/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"]}},
-        known="the output is joined to a bare drive letter with '\\' (OutputFolder::target), which puts it "
-              "in the drive's root, not the current folder on the drive where -o was checked and the temporary made")
+                       "sub/DCP_0042_p.jpg": run.ref(p1)["_p.jpg"]}})
 
     folder, name, target = "写真 é 😀", "Café 東京 😀.jpg", "出力 é 🎞"
     (z / folder).mkdir()

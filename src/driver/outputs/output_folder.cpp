@@ -35,7 +35,7 @@ void OutputFolder::moveTo(std::string_view outputDirectory, std::string_view sub
   subFolder_.assign(subFolder);
   folder_.assign(outputDirectory);
   if (!subFolder.empty()) {
-    folder_.push_back(hostSeparator());
+    appendSeparator(folder_);
     folder_.append(subFolder);
   }
   state_ = subFolder.empty() ? State::made : State::toBeMade;
@@ -43,7 +43,7 @@ void OutputFolder::moveTo(std::string_view outputDirectory, std::string_view sub
 
 OutputTarget OutputFolder::target(std::string_view stem, std::string_view suffix) {
   path_.assign(folder_);
-  path_.push_back(hostSeparator());
+  appendSeparator(path_);
   const std::size_t nameAt = path_.size();
   path_.append(stem);
   path_.append(suffix);
@@ -69,7 +69,7 @@ ResultCode OutputFolder::make() {
     error = 0;
     for (std::size_t from = 0; error == 0 && from <= subFolder_.size();) {
       const std::size_t cut = std::min(subFolder_.find(hostSeparator(), from), subFolder_.size());
-      component.push_back(hostSeparator());
+      appendSeparator(component);
       component.append(subFolder_, from, cut - from);
       error = madeOrThere(component);
       from = cut + 1;

@@ -84,7 +84,7 @@ class Walker {
     const bool endsWithSeparator = !path.empty() && platform::isPathSeparator(path.back(), platform::hostPathStyle());
     for (const Entry& entry : entries) {
       std::string entryPath = path;
-      if (!endsWithSeparator) entryPath.push_back(separator);
+      if (!endsWithSeparator) appendSeparator(entryPath);
       entryPath.append(entry.name);
       if (entry.folder) {
         walk(entryPath, subFolder.empty() ? entry.name : subFolder + separator + entry.name);

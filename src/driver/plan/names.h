@@ -42,6 +42,14 @@ std::string_view stemOf(std::string_view argument);  // in the host's style
 // The host's separator, for joining a folder and a name.
 char hostSeparator();
 
+// Appends to `folder` what joins it to a name that follows: the separator,
+// even behind one already there, but nothing behind a drive alone ("D:"
+// takes "D:x", in that drive's current folder; "D:\x" would be its root).
+constexpr void appendSeparator(std::string& folder, PathStyle style) {
+  if (!platform::isBareDrive(folder, style)) folder.push_back(platform::pathSeparator(style));
+}
+void appendSeparator(std::string& folder);  // in the host's style
+
 constexpr char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // `text` as the key names are compared by, appended to `out`.

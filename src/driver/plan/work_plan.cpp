@@ -55,7 +55,10 @@ std::string_view folderOf(std::string_view path) {
 
 std::string outputFolderOf(std::string_view outputDirectory, const WorkItem& item) {
   std::string folder(outputDirectory);
-  if (!item.subFolder.empty()) folder.append(1, hostSeparator()).append(item.subFolder);
+  if (!item.subFolder.empty()) {
+    appendSeparator(folder);
+    folder.append(item.subFolder);
+  }
   return folder;
 }
 
