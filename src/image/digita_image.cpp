@@ -170,6 +170,12 @@ ResultCode DigitaImage::getCaptureTime(std::optional<CaptureTime>& out) const {
   return RESULT_OK;
 }
 
+ResultCode DigitaImage::getInputFileTime(std::optional<FileTime>& out) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  out = file_.modified;
+  return RESULT_OK;
+}
+
 ResultCode DigitaImage::getImageInfo(ImageInfo& out) const {
   if (!loaded_) return ERR_NOT_LOADED;
   return lumquist::getImageInfo(app1_, out);
