@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +237,101 @@ TEST(KeepTime, TheRunsTimeWithoutItAndForWhatIsNotThePhotos) {
   for (const std::string& suffix : kSuffixes) {
     if (suffix != "_s.jpg") {
       EXPECT_EQ(timesOf(root / "kept" / ("photo" + suffix))->modified, (Stamp{917439194, 0}));
+    }
+  }
+}
+
+std::optional<fs::path> findStrace() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / "strace";
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The first argument of an strace -y line, the descriptor with its path:
+// "3</work/out/#1234>(deleted)" in "utimensat(3</work/out/#1234>(deleted), NULL, ..." and in
+// "fsync(3</work/out/#1234>(deleted)) = 0".
+std::string firstArgument(const std::string& line) {
+  const std::size_t open = line.find('(');
+  const std::size_t end = std::min(line.find(", ", open), line.find(") = ", open));  // fsync has one argument
+  return open == std::string::npos || end == std::string::npos ? std::string() : line.substr(open + 1, end - open - 1);
+}
+
+// The quoted string arguments of a line, in order.
+std::vector<std::string> quotedArguments(const std::string& line) {
+  std::vector<std::string> out;
+  for (std::size_t at = line.find('"'); at != std::string::npos;) {
+    const std::size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) break;
+    out.push_back(line.substr(at + 1, end - at - 1));
+    at = line.find('"', end + 1);
+  }
+  return out;
+}
+
+// That the time is set before the name appears: in the system calls of the
+// run, each output's temporary gets its time (futimens, the utimensat of a
+// descriptor) before the call that publishes it, a link of the unnamed file
+// or the rename of its hidden name, and with --sync before its fsync.
+TEST(KeepTime, TheTimeIsSetBeforeTheNameAppears) {
+  const std::optional<fs::path> strace = findStrace();
+  if (!strace) GTEST_SKIP() << "strace is not installed";
+  fx::TempDir work;
+  if (fx::runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+  }
+  fx::writeFile(work.path() / "photo.jpg", photo("1999:01:27 12:13:14"));
+  fs::create_directory(work.path() / "out");
+  const std::string time = "tv_sec=917439194, tv_nsec=0";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"-w"}, std::vector<std::string>{"-w", "--sync"}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    std::vector<std::string> args{"-f", "-y", "-o", "trace.log", "-e",
+                                  "trace=utimensat,fsync,linkat,link,rename,renameat,renameat2", LUMQUIST_BINARY,
+                                  "-q", "--keep-time", "--thumbnail-png", "-o", "out", "photo.jpg"};
+    args.insert(args.end() - 1, options.begin(), options.end());
+    const fx::ProgramRun done = fx::runProgram(strace->string(), args, work.path(), {.env = {kUtc}});
+    ASSERT_EQ(done.exitStatus, 0) << done.out << done.err;
+
+    std::ifstream log(work.path() / "trace.log");
+    std::map<std::string, std::string> hiddenOf;  // hidden name -> the descriptor linked to it
+    std::map<std::string, bool> timed;            // descriptor -> its time set
+    std::vector<std::string> published;
+    const bool sync = options.size() == 2;
+    std::size_t syncedAfterTime = 0;
+    for (std::string line; std::getline(log, line);) {
+      const bool ok = line.ends_with(") = 0");
+      const std::string fd = firstArgument(line);
+      const std::vector<std::string> names = quotedArguments(line);
+      if (line.find("utimensat(") != std::string::npos && ok && line.find(time) != std::string::npos) {
+        timed[fd] = true;
+      } else if (line.find("fsync(") != std::string::npos && line.find("(deleted)") != std::string::npos) {
+        EXPECT_TRUE(timed[fd]) << "synced before its time was set: " << line;
+        ++syncedAfterTime;
+      } else if (line.find("linkat(") != std::string::npos && ok && names.size() == 2) {
+        const std::string& name = names[1];
+        if (name.find("/.lumquist-") != std::string::npos) {
+          hiddenOf[name] = fd;
+        } else {
+          EXPECT_TRUE(timed[fd]) << "published before its time was set: " << line;
+          published.push_back(name);
+        }
+      } else if (line.find("rename") != std::string::npos && ok && names.size() == 2) {
+        EXPECT_TRUE(hiddenOf.contains(names[0]) && timed[hiddenOf[names[0]]])
+            << "published before its time was set: " << line;
+        published.push_back(names[1]);
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& suffix : kSuffixes) expected.push_back("out/photo" + suffix);
+    std::sort(published.begin(), published.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(published, expected);
+    if (sync) {
+      EXPECT_EQ(syncedAfterTime, kSuffixes.size());
     }
   }
 }
