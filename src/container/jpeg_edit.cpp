@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <lumquist/container/marker_block.h>
@@ -97,6 +98,50 @@ ResultCode updateImageDimensions(MutableByteView app1Segment, std::uint32_t widt
   writeU32(data, at + kRecordImageWidthOffset, width, Endian::big);
   writeU32(data, at + kRecordImageHeightOffset, height, Endian::big);
   return RESULT_OK;
+}
+
+namespace {
+
+// The start-of-frame markers: FF C0..FF CF less DHT, JPG and DAC.
+constexpr bool isFrameHeader(std::uint8_t code) {
+  return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+// Markers that stand alone, without a length field: TEM and RST0..RST7.
+constexpr bool standsAlone(std::uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
+
+// In a frame header, behind the marker: length (2), precision (1), lines (2), samples per line (2).
+constexpr std::uint64_t kFrameLinesOffset = 5;
+constexpr std::uint64_t kFrameSamplesOffset = 7;
+
+}  // namespace
+
+ResultCode readFrameSize(ByteView jpeg, std::uint32_t& width, std::uint32_t& height) {
+  std::uint64_t at = 2;
+  for (;;) {
+    const auto lead = readU8(jpeg, at);
+    if (!lead || *lead != 0xFF) return ERR_JPEG_INVALID;
+    std::optional<std::uint8_t> code;
+    while ((code = readU8(jpeg, at + 1)) && *code == 0xFF) ++at;
+    if (!code || *code == 0xD9 || *code == 0xDA) return ERR_JPEG_INVALID;
+    if (standsAlone(*code)) {
+      at += 2;
+      continue;
+    }
+    const auto length = readBE16(jpeg, at + 2);
+    if (!length || *length < 2) return ERR_JPEG_INVALID;
+    if (isFrameHeader(*code)) {
+      // The dimensions must lie inside the segment as its length declares it.
+      if (*length < kFrameSamplesOffset) return ERR_JPEG_INVALID;
+      const auto lines = readBE16(jpeg, at + kFrameLinesOffset);
+      const auto samples = readBE16(jpeg, at + kFrameSamplesOffset);
+      if (!lines || !samples || *lines == 0 || *samples == 0) return ERR_JPEG_INVALID;
+      width = *samples;
+      height = *lines;
+      return RESULT_OK;
+    }
+    at += 2 + std::uint64_t{*length};
+  }
 }
 
 }  // namespace lumquist

@@ -1,7 +1,11 @@
 #include <lumquist/image/digita_image.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <new>
 
+#include <lumquist/container/jpeg_edit.h>
 #include <lumquist/container/marker_block.h>
 #include <lumquist/container/primary_image.h>
 #include <lumquist/media/audio.h>
@@ -83,6 +87,11 @@ ResultCode DigitaImage::savePrimaryImage(const OutputTarget& target, OutputMode 
   return writePrimaryImage(file_, target, mode);
 }
 
+ResultCode DigitaImage::savePrimaryImageWithExif(const OutputTarget& target, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  return writePrimaryImage(file_, target, mode, app1_.bytes);
+}
+
 namespace {
 
 // A picture of the marker block (the thumbnail strip, the screen nail) as
@@ -131,6 +140,30 @@ ResultCode DigitaImage::saveScreenNail(const OutputTarget& target, OutputMode mo
   ScreenNailLocation found;
   if (const ResultCode rc = locateScreenNail(file_.markerBlock, found); rc != RESULT_OK) return rc;
   return writeOutputFile(target, found.jpeg, mode);
+}
+
+ResultCode DigitaImage::saveScreenNailWithExif(const OutputTarget& target, OutputMode mode) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  ScreenNailLocation found;
+  if (const ResultCode rc = locateScreenNail(file_.markerBlock, found); rc != RESULT_OK) return rc;
+  std::uint32_t width = static_cast<std::uint32_t>(found.width);
+  std::uint32_t height = static_cast<std::uint32_t>(found.height);
+  // The frame header wins: it is the size of the picture a viewer shows.
+  if (std::uint32_t w = 0, h = 0; readFrameSize(found.jpeg, w, h) == RESULT_OK) {
+    width = w;
+    height = h;
+  }
+  // The file's segment stays as it is: the copy alone is changed.
+  const ByteView exif = app1_.bytes;
+  const std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[exif.size()]);
+  if (!copy) return ERR_INTERNAL;
+  std::copy(exif.begin(), exif.end(), copy.get());
+  const MutableByteView segment(copy.get(), exif.size());
+  if (const ResultCode rc = updateImageDimensions(segment, width, height); rc != RESULT_OK) return rc;
+  InsertedMarkerBlock inserted;
+  if (const ResultCode rc = insertMarkerBlock(found.jpeg, segment, inserted); rc != RESULT_OK) return rc;
+  const std::array<ByteView, 3> pieces = {inserted.start, inserted.block, inserted.rest};
+  return writeOutputFile(target, pieces, mode);
 }
 
 ResultCode DigitaImage::getAudio(ByteView& audio) {

@@ -217,7 +217,7 @@ ResultCode readImageInfo(const char* path, ImageInfo& record) {
   } else {
     return ERR_IMAGE_INFO_FILE_TYPE;
   }
-  std::FILE* stream = std::fopen(path, "rb");
+  std::FILE* stream = platform::openFileStream(path);
   if (stream == nullptr) return ERR_CANT_OPEN;
   const ResultCode rc = readRows(&record, stream, properties);
   std::fclose(stream);

@@ -140,6 +140,27 @@ TEST_F(MixedBatch, EightJobsWalkATreeAsOneDoes) {
   }
 }
 
+TEST_F(MixedBatch, ExifOutputsAtEightJobsAreThoseOfOne) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--exif", "-v", "-w", "-P", "-S"}, std::vector<std::string>{"-r", "--exif", "--gallery", "card"}}) {
+    SCOPED_TRACE(options[1]);
+    std::vector<std::string> withFiles = options;
+    if (options[0] != "-r") withFiles.insert(withFiles.end(), args().begin(), args().end());
+    const Outcome one = run(withFiles, 1);
+    // The EXIF segment follows FF D8 in every primary image and screen nail written.
+    std::size_t carried = 0;
+    for (const auto& [path, bytes] : one.out) {
+      if (!path.ends_with("_p.jpg") && !path.ends_with("_s.jpg")) continue;
+      ASSERT_GE(bytes.size(), 12u) << path;
+      EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0xFF, 0xD8, 0xFF, 0xE1})) << path;
+      EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 12), std::string("Exif\0\0", 6)) << path;
+      ++carried;
+    }
+    EXPECT_GT(carried, 10u);
+    expectSame(run(withFiles, 8), one);
+  }
+}
+
 // The target of a link on a page in `pageFolder` (relative to the output
 // folder): the attribute's character references and percent-escapes undone,
 // the "../" steps resolved.

@@ -205,6 +205,7 @@ std::string usageText() {
          "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
          "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
          "--sync              write each output and its folder through to the disk before going on\n"
+         "--exif              the primary image and the screen nail keep the photo's EXIF segment\n"
          "-r, --recursive     walk folder arguments for .jpg and .jpeg files; outputs mirror their folders\n"
          "-J N, --jobs=N      take N files apart at a time (default 1; 0: one per processor)\n"
          "-l, --list          one line per file saying what it holds, nothing written (--json: JSON Lines)\n"
@@ -1112,11 +1113,69 @@ std::vector<CliCase> galleryCases() {
   };
 }
 
+// ---------------------------------------------------------------------------
+// --exif: the primary image and the screen nail keep the photo's EXIF.
+
+// A photo of 640 x 480 with what --exif must make of it: the file's APP1
+// segment behind FF D8 in both, the screen nail's copy as a camera would
+// have written it for the screen nail's 8 x 8.
+struct ExifPhoto {
+  Photo photo;
+  Bytes primary, screenNail;
+};
+
+ExifPhoto exifPhoto(Endian order, std::uint16_t dimensionType) {
+  fx::DigitaFileRecipe base;
+  base.tiffOrder = order;
+  const fx::DigitaFileRecipe recipe = fx::withImageSize(base, 640, 480, dimensionType);
+  const fx::DigitaFile built = fx::buildDigitaFile(recipe);
+  const Bytes screenNailApp1 = fx::buildDigitaFile(fx::withImageSize(recipe, 8, 8, dimensionType)).app1;
+  return {photoFrom(recipe), fx::behindStartOfImage(built.app1, built.expectedPrimary),
+          fx::behindStartOfImage(screenNailApp1, built.expectedScreenNail)};
+}
+
+std::vector<CliCase> exifCases() {
+  const ExifPhoto ii = exifPhoto(Endian::little, fx::kTiffShort);
+  const ExifPhoto mm = exifPhoto(Endian::big, fx::kTiffLong);
+  const Entries iiJpg{fileEntry("photo.jpg", ii.photo.file)};
+  const Bytes old = bytesOf("an earlier run's output\n");
+  Entries allOfMm = outputsOf(mm.photo, "out", "photo");
+  allOfMm[0] = fileEntry("out/photo_p.jpg", mm.primary);
+  allOfMm[2] = fileEntry("out/photo_s.jpg", mm.screenNail);
+  return {
+      {"--exif -P -S, II: the EXIF segment in both",
+       {"--exif", "-v", "-P", "-S", "photo.jpg"}, iiJpg,
+       "Saving primary image ./photo_p.jpg...done.\nSaving screen nail ./photo_s.jpg...done.\n", noDiagnostic(), 0,
+       {fileEntry("photo_p.jpg", ii.primary), fileEntry("photo_s.jpg", ii.screenNail)}},
+      {"--exif, MM: of all five outputs only the primary image and the screen nail change",
+       {"-o", "out", "photo.jpg", "--exif"}, {fileEntry("photo.jpg", mm.photo.file), dirEntry("out")}, "",
+       noDiagnostic(), 0, allOfMm},
+      {"--exif leaves an existing output alone without -w",
+       {"--exif", "-v", "-P", "-S", "photo.jpg"}, concat(iiJpg, {fileEntry("photo_p.jpg", old)}),
+       "./photo_p.jpg already exists, not overwriting\nSaving screen nail ./photo_s.jpg...done.\n", noDiagnostic(), 0,
+       {fileEntry("photo_s.jpg", ii.screenNail)}},
+      {"--exif -w replaces it", {"--exif", "-w", "-P", "photo.jpg"}, concat(iiJpg, {fileEntry("photo_p.jpg", old)}),
+       "", noDiagnostic(), 0, {fileEntry("photo_p.jpg", ii.primary)}},
+      {"--exif -w never over an input",
+       {"--exif", "-w", "-P", "x.jpg", "x_p.jpg"},
+       {fileEntry("x.jpg", ii.photo.file), fileEntry("x_p.jpg", mm.photo.file)},
+       "Error while saving ./x_p.jpg\nThe output would replace an input file.\n",
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 0 skipped as existing, 1 failed")),
+       1, {fileEntry("x_p_p.jpg", mm.primary)}},
+      {"--exif -l lists as -l does", {"--exif", "-l", "photo.jpg"}, iiJpg,
+       listingLine("photo.jpg", ii.photo), noDiagnostic(), 0, {}},
+      {"--exif -S of a photo without a screen nail fails as without",
+       {"--exif", "-S", "nonail.jpg"}, {fileEntry("nonail.jpg", inputs().noScreenNail.file)},
+       "Error while saving ./nonail_s.jpg\nNo index entry found for the screen nail.\n", noDiagnostic(), 1, {}},
+  };
+}
+
 std::vector<CliCase> allCases() {
   std::vector<CliCase> rows = cases();
   for (CliCase& row : existingOutputCases()) rows.push_back(std::move(row));
   for (CliCase& row : archiveCases()) rows.push_back(std::move(row));
   for (CliCase& row : galleryCases()) rows.push_back(std::move(row));
+  for (CliCase& row : exifCases()) rows.push_back(std::move(row));
   return rows;
 }
 

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include <lumquist/container/marker_block.h>
 #include <lumquist/container/primary_image.h>
@@ -16,6 +18,7 @@
 #include "container/maker_note.h"
 #include "container/tiff.h"
 #include "fixtures/digita_file.h"
+#include "fixtures/exact_copies.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/flashpix.h"
 #include "fixtures/jpeg_builder.h"
@@ -344,6 +347,79 @@ TEST(UpdateImageDimensions, RefusesWhatIsNoApp1Segment) {
     Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
     EXPECT_EQ(updateImageDimensions(MutableByteView(cut), 1, 2), RESULT_OK);
   }
+}
+
+// --- readFrameSize
+
+// A frame header segment: precision 8, the lines and samples given, one component.
+Bytes frameHeader(std::uint8_t code, std::uint16_t lines, std::uint16_t samples) {
+  return segment(code, Bytes{8, static_cast<std::uint8_t>(lines >> 8), static_cast<std::uint8_t>(lines),
+                        static_cast<std::uint8_t>(samples >> 8), static_cast<std::uint8_t>(samples), 1, 1, 0x11, 0});
+}
+
+TEST(ReadFrameSize, FindsTheFirstFrameHeaderBeforeTheScan) {
+  const Bytes soi = {0xFF, 0xD8};
+  const Bytes sos = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0};
+  const Bytes eoi = {0xFF, 0xD9};
+  struct Case {
+    const char* name;
+    Bytes jpeg;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // width, height
+  };
+  const Case cases[] = {
+      {"baseline", soi + frameHeader(0xC0, 480, 640) + sos + eoi, std::pair{640u, 480u}},
+      {"progressive behind APP0, a comment and a table",
+       soi + segment(0xE0, filler(14)) + segment(0xFE, filler(5)) + segment(0xC4, filler(30)) +
+           frameHeader(0xC2, 240, 320) + sos + eoi,
+       std::pair{320u, 240u}},
+      {"fill bytes and markers without a length before it",
+       soi + Bytes{0xFF, 0xFF, 0xFF, 0x01, 0xFF, 0xD3} + frameHeader(0xCF, 0xFFFF, 1) + eoi, std::pair{1u, 0xFFFFu}},
+      {"DHT, JPG and DAC are no frame headers",
+       soi + segment(0xC4, filler(6)) + segment(0xC8, filler(6)) + segment(0xCC, filler(6)) + sos + eoi, std::nullopt},
+      {"the first of two", soi + frameHeader(0xC1, 2, 3) + frameHeader(0xC0, 4, 5) + eoi, std::pair{3u, 2u}},
+      {"only behind the scan", soi + sos + frameHeader(0xC0, 8, 8) + eoi, std::nullopt},
+      {"only behind the end of image", soi + eoi + frameHeader(0xC0, 8, 8), std::nullopt},
+      {"height left to a DNL segment", soi + frameHeader(0xC0, 0, 8) + sos + eoi, std::nullopt},
+      {"width 0", soi + frameHeader(0xC0, 8, 0) + sos + eoi, std::nullopt},
+      {"a length that leaves out the width", soi + Bytes{0xFF, 0xC0, 0x00, 0x06, 8, 0, 8, 0, 8} + eoi, std::nullopt},
+      {"a length below 2", soi + Bytes{0xFF, 0xFE, 0x00, 0x01} + frameHeader(0xC0, 8, 8), std::nullopt},
+      {"no marker where one must be", soi + Bytes{0x00} + frameHeader(0xC0, 8, 8), std::nullopt},
+      {"a segment that runs past the end", soi + Bytes{0xFF, 0xFE, 0x40, 0x00} + frameHeader(0xC0, 8, 8), std::nullopt},
+      {"only the start of image", soi, std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t width = 7;
+    std::uint32_t height = 9;
+    const fixtures::ExactCopy jpeg(c.jpeg);
+    if (c.size) {
+      ASSERT_EQ(readFrameSize(jpeg, width, height), RESULT_OK);
+      EXPECT_EQ(width, c.size->first);
+      EXPECT_EQ(height, c.size->second);
+    } else {
+      EXPECT_EQ(readFrameSize(jpeg, width, height), ERR_JPEG_INVALID);
+      EXPECT_EQ(width, 7u);
+      EXPECT_EQ(height, 9u);
+    }
+  }
+}
+
+TEST(ReadFrameSize, EveryPrefixIsReadNoFurtherThanItGoes) {
+  const Bytes jpeg = fixtures::minimalJpeg();
+  std::size_t found = 0;
+  fixtures::forEachExactPrefix(jpeg, [&](ByteView prefix) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (readFrameSize(prefix, width, height) != RESULT_OK) return;
+    if (found == 0) found = prefix.size();
+    EXPECT_EQ(width, 8u);
+    EXPECT_EQ(height, 8u);
+  });
+  // Found once the frame header's samples per line are there, and from then on.
+  ASSERT_NE(found, 0u);
+  EXPECT_EQ(jpeg[found - 9], 0xFF);
+  EXPECT_EQ(jpeg[found - 8], 0xC0);
 }
 
 }  // namespace

@@ -135,6 +135,15 @@ TEST(LargeFiles, APrimaryImageOfMoreThan64MiBIsWrittenByteForByte) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(differenceFromHeadAndZeros(dir / "out/big_p.jpg", big.photo.expectedPrimary, big.primaryBytes()), "");
+
+  // With the EXIF segment carried it is still copied from the file, behind FF D8 and the segment.
+  const fixtures::ProgramRun exif = fixtures::runProgram(LUMQUIST_BINARY, {"--exif", "-w", "-P", "-o", "out", "big.jpg"}, dir);
+  EXPECT_EQ(exif.out, "");
+  EXPECT_EQ(exif.err, "");
+  EXPECT_EQ(exif.exitStatus, 0);
+  EXPECT_EQ(differenceFromHeadAndZeros(dir / "out/big_p.jpg", fx::behindStartOfImage(big.photo.app1, big.photo.expectedPrimary),
+                                       big.primaryBytes() + big.photo.app1.size()),
+            "");
 }
 
 // --gallery writes STEM_t.png in place of a screen nail the photo lacks, not

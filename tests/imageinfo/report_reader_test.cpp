@@ -377,6 +377,7 @@ TEST(ReportReader, PathEndingChoosesTheForm) {
       {"r.properties", RESULT_OK},
       {"r.properties.txt", RESULT_OK},
       {".txt", RESULT_OK},
+      {"T\u014dky\u014d_\u6771\u4eac.txt", RESULT_OK},  // a name beyond any code page
       {"missing.txt", ERR_CANT_OPEN},
       {"text.properties", ERR_IMAGE_INFO_FIELD_ORDER},  // a text report read as properties
       {".properties", ERR_IMAGE_INFO_FILE_TYPE},

@@ -25,6 +25,7 @@ int main() {
       layer_api::address<ResultCode (*)(ByteView, ByteView, InsertedMarkerBlock&)>(insertMarkerBlock),
       layer_api::address<ResultCode (*)(const std::string&, ByteView, bool)>(insertMarkerBlock),
       layer_api::address(updateImageDimensions),
+      layer_api::address(readFrameSize),
       layer_api::address<ResultCode (*)(const std::string&, bool, MarkerBlockFile&)>(readMarkerBlock),
       layer_api::address<ResultCode (*)(ByteView, bool, MarkerBlockFile&)>(readMarkerBlock),
       layer_api::address(findApp1Segment),

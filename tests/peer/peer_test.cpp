@@ -1,14 +1,17 @@
 // The generator's samples read by exiftool as a camera's files: no warning
 // about their FlashPix streams, and the preview, the sound note and the IFD1
-// thumbnail it finds are the bytes lumquist writes.
+// thumbnail it finds are the bytes lumquist writes. The primary image and
+// the screen nail written with --exif, read by exiftool and exiv2: the
+// camera's EXIF, found without a warning of its own, and the same pixels as
+// without --exif by djpeg.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <map>
-#include <iomanip>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -126,20 +129,206 @@ std::string kindName(const testing::TestParamInfo<Kind>& info) {
 INSTANTIATE_TEST_SUITE_P(Samples, PeerTest, testing::Combine(testing::Bool(), testing::Bool(), testing::Bool()),
                          kindName);
 
-// exiv2's "-pa" lines, "Key Type Count Value", as key to value.
+// ---------------------------------------------------------------------------
+// --exif
+
+bool installed(const std::string& tool) { return !tool.empty() && access(tool.c_str(), X_OK) == 0; }
+
+// exiftool's "-a -G1 -s" lines of several files, "[Group] Name : value",
+// by file and then by "Group:Name"; repeated tags (warnings) keep every value.
+using GroupedTags = std::multimap<std::string, std::string>;
+
+std::map<std::string, GroupedTags> groupedTagsByFile(const std::string& out) {
+  std::map<std::string, GroupedTags> files;
+  GroupedTags* current = nullptr;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("======== ")) {
+      current = &files[line.substr(9)];
+      continue;
+    }
+    const std::size_t close = line.find(']');
+    const std::size_t colon = line.find(" : ");
+    if (current == nullptr || !line.starts_with("[") || close == std::string::npos || colon == std::string::npos) {
+      continue;  // "    3 image files read"
+    }
+    std::string name = line.substr(close + 1, colon - close - 1);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    current->emplace(line.substr(1, close - 1) + ":" + name, line.substr(colon + 3));
+  }
+  return files;
+}
+
+// The EXIF tags alone: neither the file's own (File:) nor exiftool's warnings.
+GroupedTags exifTags(const GroupedTags& tags) {
+  GroupedTags exif;
+  for (const auto& [name, value] : tags) {
+    if (!name.starts_with("File:") && !name.starts_with("ExifTool:")) exif.emplace(name, value);
+  }
+  return exif;
+}
+
+std::string valueOf(const GroupedTags& tags, const std::string& name) {
+  const auto it = tags.find(name);
+  return it == tags.end() ? "(none)" : it->second;
+}
+
+// exiv2's "-pa" lines, "Key Type Count Value", as key -> value.
 std::map<std::string, std::string> exiv2Values(const std::string& out) {
   std::map<std::string, std::string> values;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
-    std::string key, type, count;
+    std::string key, type, count, value;
     if (!(fields >> key >> type >> count)) continue;
-    std::string value;
-    std::getline(fields >> std::ws, value);
+    std::getline(fields, value);
+    value.erase(0, value.find_first_not_of(' '));
     values[key] = value;
   }
   return values;
 }
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+class PeerExifTest : public testing::TestWithParam<bool> {};
+
+TEST_P(PeerExifTest, ExiftoolAndExiv2ReadTheCamerasExifInBothOutputs) {
+  const std::string exiftool = LUMQUIST_EXIFTOOL;
+  const std::string exiv2 = LUMQUIST_EXIV2;
+  if (!installed(exiftool) || !installed(exiv2)) {
+    GTEST_SKIP() << "exiftool or exiv2 is not installed (scripts/install-deps.sh installs them)";
+  }
+  const bool bigEndian = GetParam();
+  fixtures::TempDir work;
+  std::vector<std::string> args{"sample.jpg", "--seed", std::to_string(70 + bigEndian)};
+  if (bigEndian) args.push_back("--big-endian");
+  ASSERT_EQ(fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path()).exitStatus, 0);
+  fs::create_directory(work.path() / "exif");
+  const fixtures::ProgramRun lumquist =
+      fixtures::runProgram(LUMQUIST_BINARY, {"--exif", "-P", "-S", "-o", "exif", "sample.jpg"}, work.path());
+  ASSERT_EQ(lumquist.exitStatus, 0) << lumquist.out << lumquist.err;
+
+  const std::vector<std::string> files{"sample.jpg", "exif/sample_p.jpg", "exif/sample_s.jpg"};
+  std::vector<std::string> exiftoolArgs{"-a", "-G1", "-s", "-Warning", "-EXIF:all", "-File:ImageWidth",
+                                        "-File:ImageHeight"};
+  exiftoolArgs.insert(exiftoolArgs.end(), files.begin(), files.end());
+  const fixtures::ProgramRun peer = fixtures::runProgram(exiftool, exiftoolArgs, work.path());
+  ASSERT_EQ(peer.exitStatus, 0) << peer.out << peer.err;
+  EXPECT_EQ(peer.err, "");
+  const auto tags = groupedTagsByFile(peer.out);
+  ASSERT_EQ(tags.size(), 3u) << peer.out;
+  const GroupedTags& input = tags.at(files[0]);
+  const GroupedTags& primary = tags.at(files[1]);
+  const GroupedTags& screenNail = tags.at(files[2]);
+
+  // The one warning of the camera's file is the only one of either output.
+  for (const GroupedTags* file : {&input, &primary, &screenNail}) {
+    const auto [from, to] = file->equal_range("ExifTool:Warning");
+    ASSERT_EQ(std::distance(from, to), 1) << peer.out;
+    EXPECT_EQ(from->second, kMakerNoteWarning);
+  }
+
+  // Every EXIF tag as in the file, but for what the outputs' layout changes:
+  // exiftool gives the strip's offset in the file, and the segment now starts
+  // at offset 2; the screen nail's size is its own.
+  DigitaImage image;
+  ASSERT_EQ(image.load((work.path() / "sample.jpg").string()), RESULT_OK);
+  const auto app1InFile = 2 + static_cast<std::size_t>(image.exifSegment().data() - image.markerBlock().data());
+  GroupedTags expected = exifTags(input);
+  ASSERT_GT(expected.size(), 10u) << peer.out;
+  ASSERT_EQ(expected.count("IFD1:StripOffsets"), 1u);
+  auto strip = expected.find("IFD1:StripOffsets");
+  strip->second = std::to_string(std::stoul(strip->second) - (app1InFile - 2));
+  EXPECT_EQ(exifTags(primary), expected);
+
+  EXPECT_EQ(valueOf(screenNail, "ExifIFD:ExifImageWidth"), valueOf(screenNail, "File:ImageWidth"));
+  EXPECT_EQ(valueOf(screenNail, "ExifIFD:ExifImageHeight"), valueOf(screenNail, "File:ImageHeight"));
+  EXPECT_NE(valueOf(screenNail, "ExifIFD:ExifImageWidth"), valueOf(input, "ExifIFD:ExifImageWidth"));
+  expected.find("ExifIFD:ExifImageWidth")->second = valueOf(screenNail, "File:ImageWidth");
+  expected.find("ExifIFD:ExifImageHeight")->second = valueOf(screenNail, "File:ImageHeight");
+  EXPECT_EQ(exifTags(screenNail), expected);
+
+  // exiv2 reads both without a word on standard error, the screen nail's
+  // dimensions its own.
+  std::map<std::string, std::string> inputValues;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const fixtures::ProgramRun read = fixtures::runProgram(exiv2, {"-pa", file}, work.path());
+    EXPECT_EQ(read.exitStatus, 0);
+    EXPECT_EQ(read.err, "");
+    std::map<std::string, std::string> values = exiv2Values(read.out);
+    EXPECT_GT(values.size(), 10u) << read.out;
+    if (file == files[0]) {
+      inputValues = values;
+      continue;
+    }
+    if (file == files[2]) {
+      EXPECT_EQ(values["Exif.Photo.PixelXDimension"], valueOf(screenNail, "File:ImageWidth"));
+      EXPECT_EQ(values["Exif.Photo.PixelYDimension"], valueOf(screenNail, "File:ImageHeight"));
+      values["Exif.Photo.PixelXDimension"] = inputValues["Exif.Photo.PixelXDimension"];
+      values["Exif.Photo.PixelYDimension"] = inputValues["Exif.Photo.PixelYDimension"];
+      // exiv2 shows the record's bytes: its imageWidth and imageHeight
+      // (offsets 108 and 112, big-endian) are the screen nail's too.
+      std::vector<std::string> record = words(values["Exif.Photo.MakerNote"]);
+      ASSERT_GE(record.size(), 116u);
+      std::uint32_t width = 0;
+      std::uint32_t height = 0;
+      for (std::size_t i = 0; i < 4; ++i) {
+        width = width << 8 | static_cast<std::uint32_t>(std::stoul(record[108 + i]));
+        height = height << 8 | static_cast<std::uint32_t>(std::stoul(record[112 + i]));
+      }
+      EXPECT_EQ(std::to_string(width), valueOf(screenNail, "File:ImageWidth"));
+      EXPECT_EQ(std::to_string(height), valueOf(screenNail, "File:ImageHeight"));
+      const std::vector<std::string> camera = words(inputValues["Exif.Photo.MakerNote"]);
+      ASSERT_EQ(camera.size(), record.size());
+      std::copy(camera.begin() + 108, camera.begin() + 116, record.begin() + 108);
+      EXPECT_TRUE(record == camera) << "the record differs in more than its image size";
+      values.erase("Exif.Photo.MakerNote");
+      inputValues.erase("Exif.Photo.MakerNote");
+    }
+    // exiv2 gives the thumbnail's offset from the TIFF header: unchanged.
+    EXPECT_EQ(values, inputValues);
+  }
+}
+
+TEST_P(PeerExifTest, DjpegDecodesTheSamePixelsWithAndWithoutTheSegment) {
+  const std::string djpeg = LUMQUIST_DJPEG;
+  if (!installed(djpeg)) GTEST_SKIP() << "djpeg is not installed (scripts/install-deps.sh installs it)";
+  const bool bigEndian = GetParam();
+  fixtures::TempDir work;
+  std::vector<std::string> args{"sample.jpg", "--seed", std::to_string(80 + bigEndian)};
+  if (bigEndian) args.push_back("--big-endian");
+  ASSERT_EQ(fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path()).exitStatus, 0);
+  for (const char* folder : {"plain", "exif"}) {
+    fs::create_directory(work.path() / folder);
+    std::vector<std::string> options{"-P", "-S", "-o", folder, "sample.jpg"};
+    if (std::string(folder) == "exif") options.insert(options.begin(), "--exif");
+    ASSERT_EQ(fixtures::runProgram(LUMQUIST_BINARY, options, work.path()).exitStatus, 0);
+  }
+  for (const char* name : {"sample_p.jpg", "sample_s.jpg"}) {
+    SCOPED_TRACE(name);
+    const fixtures::ProgramRun plain = fixtures::runProgram(djpeg, {"-ppm", std::string("plain/") + name}, work.path());
+    const fixtures::ProgramRun exif = fixtures::runProgram(djpeg, {"-ppm", std::string("exif/") + name}, work.path());
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ASSERT_EQ(exif.exitStatus, 0) << exif.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(exif.err, "");
+    // A PPM of the full picture, not an empty one.
+    EXPECT_GT(plain.out.size(), 320u * 240u * 3u);
+    EXPECT_TRUE(plain.out == exif.out) << "the pixels differ";
+    EXPECT_NE(fixtures::readFile(work.path() / "plain" / name), fixtures::readFile(work.path() / "exif" / name));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, PeerExifTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& order) { return order.param ? "MM" : "II"; });
+
 
 // The tags a camera writes beside its MakerNote, as both peers read them in
 // both byte orders, for the generator's shapes of file.

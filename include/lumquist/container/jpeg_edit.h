@@ -70,4 +70,17 @@ ResultCode insertMarkerBlock(const std::string& path, ByteView block, bool sync 
 // to change (no Exif IFD, no dimension entries, no Digita record).
 ResultCode updateImageDimensions(MutableByteView app1Segment, std::uint32_t width, std::uint32_t height);
 
+// The width and height that a JPEG's frame header declares, the dimensions
+// to give updateImageDimensions for that picture: the first SOFn segment
+// (FF C0..FF CF but FF C4, FF C8, FF CC) met walking the segments from
+// offset 2, before any scan (FF DA) or end of image (FF D9). Fill bytes FF
+// and the markers without a length (FF 01, FF D0..FF D7) are stepped over.
+// Returns 0; ERR_JPEG_INVALID when the walk meets no frame header, a byte
+// other than FF where a marker must be, a length below 2, an end before the
+// header's dimensions or a header whose length leaves them out, or when the
+// header gives a width or height of 0
+// (a height left to a later DNL segment). Nothing outside `jpeg` is read;
+// `width` and `height` are written only on success.
+ResultCode readFrameSize(ByteView jpeg, std::uint32_t& width, std::uint32_t& height);
+
 }  // namespace lumquist

@@ -32,7 +32,12 @@ ResultCode primaryImageEndsWithEoi(const MarkerBlockFile& file, bool& endsWithEo
 // from memory when it was read, otherwise copied from the file in bounded
 // pieces without reading it into memory, so that a save costs the same
 // memory for a file of any size. ERR_BAD_READ as getPrimaryImage gives it
-// (before anything is published), or writeOutputFile's codes.
-ResultCode writePrimaryImage(const MarkerBlockFile& file, const OutputTarget& target, OutputMode mode);
+// (before anything is published), or writeOutputFile's codes. `block`, when
+// not empty, is inserted behind the FF D8 as insertMarkerBlock
+// (<lumquist/container/jpeg_edit.h>) inserts it: APP segments to carry into
+// the output (the file's own EXIF segment); it is written from memory
+// either way, so the unread primary image is still copied from the file.
+ResultCode writePrimaryImage(const MarkerBlockFile& file, const OutputTarget& target, OutputMode mode,
+                             ByteView block = {});
 
 }  // namespace lumquist

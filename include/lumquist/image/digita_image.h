@@ -90,6 +90,15 @@ class DigitaImage {
   // pieces (<lumquist/container/primary_image.h>): the memory a save takes
   // does not grow with the file.
   ResultCode savePrimaryImage(const OutputTarget& target, OutputMode mode = {}) const;
+  // The same with the photo's EXIF carried: FF D8, exifSegment(), then the
+  // primary image from its first marker on; the other APP segments of the
+  // marker block stay behind. Copied from the file like savePrimaryImage.
+  ResultCode savePrimaryImageWithExif(const OutputTarget& target, OutputMode mode = {}) const;
+  // The APP1 segment load found and checked, from its FF E1 to the end its
+  // length field declares, as it is in the file (empty when nothing is
+  // loaded). A loaded file always has one: load refuses a file whose APP1
+  // is missing or carries no Digita record.
+  ByteView exifSegment() const { return app1_.bytes; }
   // The primary image's length in bytes (0 when nothing is loaded), known
   // without reading it.
   std::uint64_t primaryImageLength() const { return file_.primaryImageLength; }
@@ -119,6 +128,14 @@ class DigitaImage {
   // ERR_NO_SCREEN_NAIL_APP2, ERR_APP_MARKERS_CORRUPT, ERR_SCREEN_NAIL_CORRUPT.
   ResultCode getScreenNail(ByteView& jpeg, std::int32_t& height, std::int32_t& width) const;
   ResultCode saveScreenNail(const OutputTarget& target, OutputMode mode = {}) const;
+  // The screen nail with a copy of exifSegment() inserted behind its FF D8
+  // (its own segments follow), the copy's image dimensions
+  // (updateImageDimensions, <lumquist/container/jpeg_edit.h>) set to the
+  // screen nail's: those its frame header declares (readFrameSize), which a
+  // decoder goes by, whatever its FlashPix properties say; a screen nail
+  // without a readable frame header takes the properties' (0 where absent).
+  // getScreenNail's failures; ERR_INTERNAL when the copy's memory cannot be had.
+  ResultCode saveScreenNailWithExif(const OutputTarget& target, OutputMode mode = {}) const;
 
   // The sound note, gathered afresh at every call into a buffer owned by the
   // object. ERR_NOT_LOADED; ERR_NO_AUDIO when hasAudio() is false; the

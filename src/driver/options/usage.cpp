@@ -42,6 +42,7 @@ constexpr std::string_view kUsageText =
     "--thumbnail-png     with the thumb nail, also write it as an RGB PNG (<stem>_t.png)\n"
     "--json              write the image info as JSON (<stem>.json) instead of text or properties\n"
     "--sync              write each output and its folder through to the disk before going on\n"
+    "--exif              the primary image and the screen nail keep the photo's EXIF segment\n"
     "-r, --recursive     walk folder arguments for .jpg and .jpeg files; outputs mirror their folders\n"
     "-J N, --jobs=N      take N files apart at a time (default 1; 0: one per processor)\n"
     "-l, --list          one line per file saying what it holds, nothing written (--json: JSON Lines)\n"

@@ -75,8 +75,8 @@ inline std::string_view explainThumbnailPng(const DigitaImage& image, ResultCode
 
 inline constexpr std::array<OutputKind, 6> kOutputs{{
     {&DriverOptions::extractPrimary, "_p.jpg", "_p.jpg", "", "Saving primary image ", false,
-     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
-       return image.savePrimaryImage(target, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions& options, OutputMode mode) {
+       return options.exif ? image.savePrimaryImageWithExif(target, mode) : image.savePrimaryImage(target, mode);
      },
      nullptr, &GalleryOutputs::primaryImage},
     {&DriverOptions::extractImageInfo, ".txt", ".properties", ".json", "Saving image info ", false,
@@ -86,8 +86,8 @@ inline constexpr std::array<OutputKind, 6> kOutputs{{
      },
      nullptr, &GalleryOutputs::report},
     {&DriverOptions::extractScreenNail, "_s.jpg", "_s.jpg", "", "Saving screen nail ", false,
-     [](DigitaImage& image, const OutputTarget& target, const DriverOptions&, OutputMode mode) {
-       return image.saveScreenNail(target, mode);
+     [](DigitaImage& image, const OutputTarget& target, const DriverOptions& options, OutputMode mode) {
+       return options.exif ? image.saveScreenNailWithExif(target, mode) : image.saveScreenNail(target, mode);
      },
      nullptr, &GalleryOutputs::screenNail},
     {&DriverOptions::extractThumbnail, "_t.rgb", "_t.rgb", "", "Saving thumb nail ", false,

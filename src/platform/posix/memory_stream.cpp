@@ -11,4 +11,6 @@ std::FILE* openMemoryStream(std::span<const std::uint8_t> bytes) {
   return ::fmemopen(data, bytes.size(), "rb");
 }
 
+std::FILE* openFileStream(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 }  // namespace lumquist::platform
