@@ -154,15 +154,19 @@ TEST(KeepTime, WithoutACaptureTimeTheInputsOwnTime) {
   }
 }
 
-// The same times through a replacing run, a walked tree on four jobs and
-// --sync; a tree's photos each their own.
+// The same times through a replacing run, a walked tree on four jobs,
+// --sync and --exif; a tree's photos each their own.
 TEST(KeepTime, ThroughOverwriteJobsRecursionAndSync) {
   const Stamp noCapture{1400000000, 987654321};
   struct Case {
     std::vector<std::string> options;
     bool tree;
   };
-  const Case cases[] = {{{"-w"}, false}, {{"-r", "-J", "4"}, true}, {{"--sync"}, false}, {{"-r", "-w", "--sync", "-J", "4"}, true}};
+  const Case cases[] = {{{"-w"}, false},
+                        {{"-r", "-J", "4"}, true},
+                        {{"--sync"}, false},
+                        {{"-r", "-w", "--sync", "-J", "4"}, true},
+                        {{"--exif", "-w"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     fx::TempDir work;
