@@ -293,8 +293,10 @@ TEST(KeepTime, TheTimeIsSetBeforeTheNameAppears) {
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, std::vector<std::string>{"-w"}, std::vector<std::string>{"-w", "--sync"}}) {
     SCOPED_TRACE(testing::PrintToString(options));
+    // LeakSanitizer cannot run under ptrace: a sanitizer build leaves it off here.
     std::vector<std::string> args{"-f", "-y", "-o", "trace.log", "-e",
-                                  "trace=utimensat,fsync,linkat,link,rename,renameat,renameat2", LUMQUIST_BINARY,
+                                  "trace=utimensat,fsync,linkat,link,rename,renameat,renameat2", "-E",
+                                  "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0", LUMQUIST_BINARY,
                                   "-q", "--keep-time", "--thumbnail-png", "-o", "out", "photo.jpg"};
     args.insert(args.end() - 1, options.begin(), options.end());
     const fx::ProgramRun done = fx::runProgram(strace->string(), args, work.path(), {.env = {kUtc}});
