@@ -28,7 +28,9 @@
  * width, height and colour model (IFD1 tags 256, 257, 262) and strip bytes;
  * the sound note's bytes; property 2 of "Audio Info"; and vendor, model,
  * date and time read at their offsets in the MakerNote record (IFD0 -> Exif
- * IFD -> tag 0x927C), nothing else of the record decoded. It reads only the
+ * IFD -> tag 0x927C), nothing else of the record decoded; and the capture
+ * time, DateTimeOriginal (tag 0x9003 of the same IFD) with its digits and
+ * separators checked, not its calendar. It reads only the
  * head, whatever -O says.
  *
  * The ranges are found by the minimal in-memory walk the format needs (APP
@@ -124,6 +126,8 @@ typedef struct {
   bool hasAudioInfo;
   uint32_t audioInfo;
   bool hasCamera;
+  bool hasCaptured;
+  char captured[20]; /* "YYYY-MM-DDTHH:MM:SS" */
   size_t record; /* file offset of the MakerNote record */
 } Listing;
 
@@ -327,6 +331,30 @@ static bool findRecord(View f, size_t app1, size_t* record) {
   return true;
 }
 
+/* DateTimeOriginal, "YYYY:MM:DD HH:MM:SS", as "YYYY-MM-DDTHH:MM:SS". */
+static bool findCaptured(View f, size_t app1, char* out) {
+  Tiff tiff;
+  uint64_t entry = 0;
+  uint32_t exif = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  uint32_t offset = 0;
+  if (!openTiff(f, app1, &tiff) || !findTag(&tiff, 8, 0x8769, &entry) || !entryValue(&tiff, entry, &exif) ||
+      !findTag(&tiff, exif, 0x9003, &entry) || !u16(tiff.seg, entry + 2, tiff.little, &type) ||
+      !u32(tiff.seg, entry + 4, tiff.little, &count) || !u32(tiff.seg, entry + 8, tiff.little, &offset)) {
+    return false;
+  }
+  if (type != 2 || count < 19 || !fits(tiff.seg, tiff.t + offset, 19)) return false;
+  const uint8_t* text = tiff.seg.data + tiff.t + offset;
+  for (size_t i = 0; i < 19; ++i) {
+    const char want = i == 4 || i == 7 || i == 13 || i == 16 ? ':' : i == 10 ? ' ' : '0';
+    if (want == '0' ? text[i] < '0' || text[i] > '9' : text[i] != want) return false;
+    out[i] = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : (char)text[i];
+  }
+  out[19] = '\0';
+  return true;
+}
+
 /* Index and entity size of the first contents-list entry whose name holds `name`. */
 static bool findEntry(View f, size_t list, const char* name, uint16_t* index, uint32_t* size) {
   const View seg = prefix(f, segmentEnd(f, list));
@@ -443,6 +471,7 @@ static bool findAudio(View f, size_t blockEnd, size_t seg, uint32_t total, Range
 static void findRanges(View f, size_t blockEnd, const Segments* s, unsigned wanted, Ranges* r, Listing* listing) {
   if (s->hasApp1 && (wanted & OUT_THUMBNAIL)) r->hasThumbnail = findThumbnail(f, s->app1, r);
   if (s->hasApp1 && listing) listing->hasCamera = findRecord(f, s->app1, &listing->record);
+  if (s->hasApp1 && listing) listing->hasCaptured = findCaptured(f, s->app1, listing->captured);
   if (!s->hasContentsList) return;
   uint16_t index = 0;
   uint32_t size = 0;
@@ -678,6 +707,7 @@ static void printListing(const char* arg, View f, size_t blockEnd, uint64_t file
   printCamera(f, listing, "model", 40, 32, NULL);
   printCamera(f, listing, "date", 172, 4, "%02x/%02x/%02x");
   printCamera(f, listing, "time", 176, 4, "%02x:%02x:%02x");
+  printf("\tcaptured=%s", listing->hasCaptured ? listing->captured : "-");
   if (!endsWithEoi) printf("\twarning=primary image does not end with the end-of-image marker FF D9");
   putchar('\n');
 }

@@ -29,10 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ImageInfo info = decodeImageInfo(bytes);
 
   const auto json = nlohmann::ordered_json::parse(formatImageInfo(info, ReportForm::json), nullptr, false);
-  require(!json.is_discarded() && json.is_object() && json.size() == kReportRows.size(),
-          "the JSON report is one object with a key per row");
+  require(!json.is_discarded() && json.is_object() && json.size() == kReportRows.size() + 1,
+          "the JSON report is one object with a key per row and the capture time");
   std::size_t i = 0;
   for (const auto& [key, value] : json.items()) {
+    if (i == kReportRows.size()) {
+      require(key == "captured" && value.is_null(), "the capture time last, null for a record alone");
+      break;
+    }
     require(key == kReportRows[i].key.substr(kPropertiesKeyPrefix.size()), "keys in report order");
     ++i;
   }

@@ -1,6 +1,8 @@
 #include <lumquist/container/capture_time.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <ctime>
 
 #include "container/maker_note.h"
 #include "container/tiff.h"
@@ -62,6 +64,51 @@ std::optional<CaptureTime> findCaptureTime(const Segment& app1) {
   if (!text) return std::nullopt;
   return parseExifDateTime(
       std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+}
+
+std::optional<FileTime> localFileTime(const CaptureTime& time) {
+  // glibc's mktime with tm_isdst -1 answers a time the clock showed twice
+  // from its guess of the last call, so one photo's time would hang on the
+  // photo read before it. Both readings are asked for instead.
+  struct Reading {
+    std::time_t seconds = 0;
+    bool exact = false;  // the clock showed this time so, with this tm_isdst
+  };
+  const auto read = [&time](int isdst) -> std::optional<Reading> {
+    std::tm local{};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = isdst;
+    // -1 is also 1969-12-31 23:59:59 UTC; tm_wday is set only on success.
+    local.tm_wday = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1) && local.tm_wday == -1) return std::nullopt;
+    // mktime normalises the fields to the time it found: a reading that
+    // moved them is not a time this clock showed.
+    const bool exact = local.tm_year == time.year - 1900 && local.tm_mon == time.month - 1 &&
+                       local.tm_mday == time.day && local.tm_hour == time.hour && local.tm_min == time.minute &&
+                       local.tm_sec == time.second && local.tm_isdst == isdst;
+    return Reading{seconds, exact};
+  };
+  const std::optional<Reading> standard = read(0);
+  const std::optional<Reading> summer = read(1);
+  const bool standardExact = standard && standard->exact;
+  const bool summerExact = summer && summer->exact;
+  std::time_t chosen = 0;
+  if (standardExact && summerExact) {
+    chosen = std::min(standard->seconds, summer->seconds);  // shown twice: the first
+  } else if (standardExact || summerExact) {
+    chosen = standardExact ? standard->seconds : summer->seconds;
+  } else if (standard) {
+    chosen = standard->seconds;  // skipped by the clock: read as standard time
+  } else {
+    return std::nullopt;
+  }
+  return FileTime{static_cast<std::int64_t>(chosen), 0};
 }
 
 std::string isoDateTime(const CaptureTime& time) {

@@ -130,8 +130,10 @@ ResultCode readMarkerBlock(const std::string& path, bool wantPrimary, MarkerBloc
     storage = std::move(larger);
     have = static_cast<std::size_t>(more);
   }
+  const platform::FileClock modified = file.modified();
   // A file read whole is closed on return.
   splitFile(std::move(storage), have, size, static_cast<std::size_t>(walk.at), true, std::move(file), out);
+  out.modified = FileTime{modified.seconds, modified.nanoseconds};
   return RESULT_OK;
 }
 
@@ -144,6 +146,7 @@ ResultCode readMarkerBlock(ByteView file, bool wantPrimary, MarkerBlockFile& out
   if (!file.empty()) std::memcpy(storage.base + 2, file.data(), file.size());
   splitFile(std::move(storage), file.size(), file.size(), static_cast<std::size_t>(walk.at), wantPrimary,
             platform::InputFile(), out);
+  out.modified.reset();
   return RESULT_OK;
 }
 

@@ -30,6 +30,8 @@ ResultCode publishFile(const OutputTarget& target, std::span<const ByteView> pie
     const platform::CopyOutcome copied = file.copyFrom(tail->input, tail->offset, tail->length);
     if (copied.error != 0) return copied.reading ? ERR_BAD_READ : ERR_BAD_WRITE;
   }
+  // Last before the sync and the name: a write would move the time again.
+  if (mode.modified && file.setTimes({mode.modified->seconds, mode.modified->nanoseconds}) != 0) return ERR_BAD_WRITE;
   if (mode.sync && file.sync() != 0) return ERR_BAD_WRITE;
 
   const std::string path(target.path);

@@ -203,6 +203,12 @@ ResultCode DigitaImage::getCaptureTime(std::optional<CaptureTime>& out) const {
   return RESULT_OK;
 }
 
+ResultCode DigitaImage::getInputFileTime(std::optional<FileTime>& out) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  out = file_.modified;
+  return RESULT_OK;
+}
+
 ResultCode DigitaImage::getImageInfo(ImageInfo& out) const {
   if (!loaded_) return ERR_NOT_LOADED;
   return lumquist::getImageInfo(app1_, out);
@@ -211,7 +217,8 @@ ResultCode DigitaImage::getImageInfo(ImageInfo& out) const {
 ResultCode DigitaImage::saveImageInfo(const OutputTarget& target, ReportForm form, OutputMode mode) const {
   ImageInfo info;
   if (const ResultCode rc = getImageInfo(info); rc != RESULT_OK) return rc;
-  const std::string report = formatImageInfo(info, form);
+  // The JSON form ends with the EXIF's capture time, which the record lacks.
+  const std::string report = formatImageInfo(info, form, form == ReportForm::json ? findCaptureTime(app1_) : std::nullopt);
   return writeOutputFile(target, ByteView(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()), mode);
 }
 

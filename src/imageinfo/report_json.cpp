@@ -58,7 +58,7 @@ void appendValue(std::string& out, const ReportRow& row, const ImageInfo& info) 
 
 }  // namespace
 
-std::string formatImageInfoJson(const ImageInfo& info) {
+std::string formatImageInfoJson(const ImageInfo& info, const std::optional<CaptureTime>& captured) {
   std::string out;
   out.reserve(8192);
   out.append("{\n");
@@ -68,9 +68,12 @@ std::string formatImageInfoJson(const ImageInfo& info) {
     appendJsonString(out, row.key.substr(kPropertiesKeyPrefix.size()));
     out.append(": ");
     appendValue(out, row, info);
-    out.append(i + 1 < kReportRows.size() ? ",\n" : "\n");
+    out.append(",\n");
   }
-  out.append("}\n");
+  out.append("  \"captured\": ");
+  if (captured) appendJsonString(out, isoDateTime(*captured));
+  else out.append("null");
+  out.append("\n}\n");
   return out;
 }
 

@@ -94,9 +94,9 @@ std::string formatReport(const ImageInfo& info) {
 
 }  // namespace
 
-std::string formatImageInfo(const ImageInfo& info, ReportForm form) {
+std::string formatImageInfo(const ImageInfo& info, ReportForm form, const std::optional<CaptureTime>& captured) {
   switch (form) {
-    case ReportForm::json: return formatImageInfoJson(info);
+    case ReportForm::json: return formatImageInfoJson(info, captured);
     case ReportForm::properties: return formatReport<true>(info);
     case ReportForm::text: break;
   }

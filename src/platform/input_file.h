@@ -11,6 +11,13 @@
 
 namespace lumquist::platform {
 
+// A file's time: seconds and nanoseconds since the Unix epoch (1970-01-01
+// 00:00:00 UTC), the nanoseconds 0 to 999999999.
+struct FileClock {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+};
+
 // An open regular file. Move-only; closed when destroyed.
 class InputFile {
  public:
@@ -31,6 +38,8 @@ class InputFile {
 
   // The file's size when it was opened.
   std::uint64_t size() const { return size_; }
+  // Its modification time when it was opened, as finely as the system keeps it.
+  FileClock modified() const { return modified_; }
   // Whether the file still has that size; false when it cannot be told.
   bool sizeUnchanged() const;
 
@@ -47,6 +56,7 @@ class InputFile {
  private:
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;
+  FileClock modified_;
 };
 
 }  // namespace lumquist::platform

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -55,6 +56,11 @@ class TemporaryFile {
   // Appends `length` bytes of `input` from `offset` on, in bounded pieces
   // (within the kernel where it can).
   CopyOutcome copyFrom(const InputFile& input, std::uint64_t offset, std::uint64_t length);
+  // Sets the file's modification and access times to `time`, once its
+  // bytes are written (a write after it would move them again), so that it
+  // takes its name with them. 0 or the error (EINVAL: a time the system
+  // cannot hold).
+  int setTimes(FileClock time);
   // Flushes the file's bytes to the disk. 0 or the error.
   int sync();
 
@@ -75,6 +81,7 @@ class TemporaryFile {
   int permissions_ = -1;
   std::uint64_t written_ = 0;
   bool synced_ = false;
+  std::optional<FileClock> times_;  // set by setTimes, for a copy made afterwards
   std::unique_ptr<HiddenName> hidden_;  // none while the file has no name
 };
 

@@ -276,7 +276,7 @@ TEST(Listing, EveryJsonLineParses) {
   fixtures::writeFile(root / "check.py", bytesOf(R"(import json, sys
 keys = ["file", "error", "primaryBytes", "primaryEndsWithEoi", "screenNailWidth", "screenNailHeight",
         "screenNailBytes", "thumbnailWidth", "thumbnailHeight", "thumbnailColourModel", "thumbnailBytes",
-        "soundBytes", "audioInfo", "vendor", "model", "date", "time"]
+        "soundBytes", "audioInfo", "vendor", "model", "date", "time", "captured"]
 numbers = {"primaryBytes", "screenNailWidth", "screenNailHeight", "screenNailBytes", "thumbnailWidth",
            "thumbnailHeight", "thumbnailBytes", "soundBytes", "audioInfo"}
 with open(sys.argv[1], "rb") as f:

@@ -212,6 +212,7 @@ std::string usageText() {
          "-q, --quiet         neither the progress line nor the summary at the end\n"
          "--no-progress       no progress line on a terminal\n"
          "--gallery           write a page of the photos, index.html, into each output folder (adds -S -I -A)\n"
+         "--keep-time         give a photo's outputs its capture time (or the input's time) as their modification time\n"
          "--version           display the version and exit\n";
 }
 
@@ -736,7 +737,7 @@ std::string listingLine(const std::string& path, const Photo& photo) {
          std::to_string(photo.screenNail.size()) + "\tthumbnail=4x3\tthumbnailColourModel=RGB\tthumbnailBytes=" +
          std::to_string(photo.thumbnail.size()) + "\tsoundBytes=" + sound +
          "\taudioInfo=" + (photo.hasSound ? "8000" : "-") +
-         "\tvendor=Acme Imaging\tmodel=Acme DC-4200 Zoom\tdate=99/04/12\ttime=14:30:05\n";
+         "\tvendor=Acme Imaging\tmodel=Acme DC-4200 Zoom\tdate=99/04/12\ttime=14:30:05\tcaptured=-\n";
 }
 
 std::string listingJson(const std::string& path, const Photo& photo) {
@@ -747,14 +748,14 @@ std::string listingJson(const std::string& path, const Photo& photo) {
          ",\"thumbnailWidth\":4,\"thumbnailHeight\":3,\"thumbnailColourModel\":\"RGB\",\"thumbnailBytes\":" +
          std::to_string(photo.thumbnail.size()) + ",\"soundBytes\":" + sound +
          ",\"audioInfo\":" + (photo.hasSound ? "8000" : "null") +
-         ",\"vendor\":\"Acme Imaging\",\"model\":\"Acme DC-4200 Zoom\",\"date\":\"99/04/12\",\"time\":\"14:30:05\"}\n";
+         ",\"vendor\":\"Acme Imaging\",\"model\":\"Acme DC-4200 Zoom\",\"date\":\"99/04/12\",\"time\":\"14:30:05\",\"captured\":null}\n";
 }
 
 std::string listingFailureJson(const std::string& path, const std::string& message) {
   std::string line = "{\"file\":\"" + path + "\",\"error\":\"" + message + "\"";
   for (const char* key : {"primaryBytes", "primaryEndsWithEoi", "screenNailWidth", "screenNailHeight",
                           "screenNailBytes", "thumbnailWidth", "thumbnailHeight", "thumbnailColourModel",
-                          "thumbnailBytes", "soundBytes", "audioInfo", "vendor", "model", "date", "time"}) {
+                          "thumbnailBytes", "soundBytes", "audioInfo", "vendor", "model", "date", "time", "captured"}) {
     line += std::string(",\"") + key + "\":null";
   }
   return line + "}\n";

@@ -72,5 +72,42 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
   }
 }
 
+// The capture time beside the record's own date and time, in the listing
+// and the JSON report: the generator's shapes of file as a user lists them.
+TEST(SamplePhoto, TheCaptureTimeBesideTheRecordsDate) {
+  struct Kind {
+    std::vector<std::string> options;
+    const char* line;  // the listing line's end from date= on
+    const char* json;  // the JSON report's last key
+  };
+  const Kind kinds[] = {
+      {{"--camera-file"}, "\tdate=01/27/99\ttime=12:13:14\tcaptured=1999-01-27T12:13:14\n",
+       "  \"captured\": \"1999-01-27T12:13:14\"\n}\n"},
+      {{"--big-endian"}, "\tdate=99/04/12\ttime=14:30:05\tcaptured=1999-04-12T14:30:05\n",
+       "  \"captured\": \"1999-04-12T14:30:05\"\n}\n"},
+      {{"--record-date-form", "month-first", "--captured", "2001:12:31 23:59:59"},
+       "\tdate=04/12/99\ttime=14:30:05\tcaptured=2001-12-31T23:59:59\n", "  \"captured\": \"2001-12-31T23:59:59\"\n}\n"},
+      // DateTime is there, and is no capture time.
+      {{"--no-captured"}, "\tdate=99/04/12\ttime=14:30:05\tcaptured=-\n", "  \"captured\": null\n}\n"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(testing::PrintToString(kind.options));
+    fixtures::TempDir work;
+    std::vector<std::string> args{"sample.jpg"};
+    args.insert(args.end(), kind.options.begin(), kind.options.end());
+    const fixtures::ProgramRun made = fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+
+    const fixtures::ProgramRun listed = fixtures::runProgram(LUMQUIST_BINARY, {"-l", "sample.jpg"}, work.path());
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_TRUE(listed.out.ends_with(kind.line)) << listed.out;
+
+    const fixtures::ProgramRun run = fixtures::runProgram(LUMQUIST_BINARY, {"-I", "--json", "sample.jpg"}, work.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const Bytes json = fixtures::readFile(work.path() / "sample.json").value();
+    EXPECT_TRUE(std::string(json.begin(), json.end()).ends_with(kind.json));
+  }
+}
+
 }  // namespace
 }  // namespace lumquist::cli

@@ -248,6 +248,25 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
   expect(writeOutputFile(file("dir"), ByteView(kData), CreateMode::replace) == ERR_CANT_OPEN, "replace: directory");
   expect(writeOutputFile(file("none/x"), ByteView(kData), CreateMode::exclusive) == ERR_CANT_OPEN, "no folder");
 
+  // A time given is the file's, on every way it takes its name (a copy to a
+  // named temporary included), replacing or not, synced or not.
+  const auto timesAre = [](const std::string& path, FileTime t) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec == t.seconds && st.st_mtim.tv_nsec == t.nanoseconds &&
+           st.st_atim.tv_sec == t.seconds && st.st_atim.tv_nsec == t.nanoseconds;
+  };
+  OutputMode timed(CreateMode::exclusive);
+  timed.modified = FileTime{917439194, 123456789};
+  expect(writeOutputFile(file("timed"), ByteView(kData), timed) == RESULT_OK, "a time: new file");
+  expect(timesAre(file("timed"), *timed.modified), "a time: the new file's");
+  timed.create = CreateMode::replace;
+  timed.sync = true;
+  timed.modified = FileTime{-86400, 999999999};  // before the epoch too
+  expect(writeOutputFile(file("timed"), ByteView(old), timed) == RESULT_OK, "a time: replacing, synced");
+  // Looked at before the read, which may move the access time (relatime).
+  expect(timesAre(file("timed"), *timed.modified), "a time: the replacing file's");
+  expect(holds(file("timed"), old), "a time: the replacing file's bytes");
+
   // Last, since the limit stays: a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit rl{1000, 1000};
@@ -259,7 +278,7 @@ std::string checkEveryOutcome(const System& system, const std::string& dir) {
 
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    expect(name == "new" || name == "old" || name == "link" || name == "synced" || name == "dir",
+    expect(name == "new" || name == "old" || name == "link" || name == "synced" || name == "dir" || name == "timed",
            "left behind: " + name);
   }
   return wrong;

@@ -42,7 +42,7 @@ TEST(Listing, AFileWithEveryPart) {
                              "\tthumbnail=4x3\tthumbnailColourModel=RGB\tthumbnailBytes=" +
                              n(built.expectedThumbnail.size()) + "\tsoundBytes=" + n(built.expectedAudio.size()) +
                              "\taudioInfo=8000\tvendor=Acme Imaging\tmodel=Acme DC-4200 Zoom"
-                             "\tdate=99/04/12\ttime=14:30:05\n");
+                             "\tdate=99/04/12\ttime=14:30:05\tcaptured=-\n");
   EXPECT_EQ(listed.json, "{\"file\":\"DCIM/100DIGIT/DCP_0001.JPG\",\"error\":null,\"primaryBytes\":" +
                              n(built.expectedPrimary.size()) +
                              ",\"primaryEndsWithEoi\":true,\"screenNailWidth\":8,\"screenNailHeight\":8,"
@@ -51,7 +51,37 @@ TEST(Listing, AFileWithEveryPart) {
                              "\"thumbnailBytes\":" + n(built.expectedThumbnail.size()) +
                              ",\"soundBytes\":" + n(built.expectedAudio.size()) +
                              ",\"audioInfo\":8000,\"vendor\":\"Acme Imaging\",\"model\":\"Acme DC-4200 Zoom\","
-                             "\"date\":\"99/04/12\",\"time\":\"14:30:05\"}\n");
+                             "\"date\":\"99/04/12\",\"time\":\"14:30:05\",\"captured\":null}\n");
+}
+
+// The shape of a real camera file: the record's date month first, as the
+// camera wrote it, beside the EXIF's capture time. DateTime alone is no
+// capture time, nor is a clock never set.
+TEST(Listing, TheCaptureTimeBesideTheRecordsOwnDate) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> original;
+    const char* text;  // the line's end from date= on
+    const char* json;
+  };
+  const Case cases[] = {
+      {"camera file", "1999:01:27 12:13:14", "\tdate=01/27/99\ttime=12:13:14\tcaptured=1999-01-27T12:13:14\n",
+       "\"date\":\"01/27/99\",\"time\":\"12:13:14\",\"captured\":\"1999-01-27T12:13:14\"}\n"},
+      {"no DateTimeOriginal", std::nullopt, "\tdate=01/27/99\ttime=12:13:14\tcaptured=-\n",
+       "\"date\":\"01/27/99\",\"time\":\"12:13:14\",\"captured\":null}\n"},
+      {"clock never set", "0000:00:00 00:00:00", "\tdate=01/27/99\ttime=12:13:14\tcaptured=-\n",
+       "\"date\":\"01/27/99\",\"time\":\"12:13:14\",\"captured\":null}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::DigitaFileRecipe recipe;
+    recipe.makerNote = fx::RecordBuilder::realistic().set("date", 0x00012799).set("time", 0x00121314).bytes();
+    fx::CameraTags tags{"Acme Imaging", "Acme DC-4200 Zoom", 1, "1999:01:27 12:13:14", c.original};
+    recipe.adjustExif = [&tags](fx::ExifBuilder& exif) { exif.cameraTags(tags); };
+    const Listed listed = listFile(fx::buildDigitaFile(recipe).bytes, "p.jpg");
+    EXPECT_TRUE(listed.text.ends_with(c.text)) << listed.text;
+    EXPECT_TRUE(listed.json.ends_with(c.json)) << listed.json;
+  }
 }
 
 // A recovered file: no screen nail, no sound, no thumbnail, and the primary
@@ -67,14 +97,14 @@ TEST(Listing, AbsentPartsAndATruncatedPrimaryImage) {
   EXPECT_EQ(listed.text, "x.jpg\tprimaryBytes=" + n(built.expectedPrimary.size()) +
                              "\tscreenNail=-\tscreenNailBytes=-\tthumbnail=-\tthumbnailColourModel=-"
                              "\tthumbnailBytes=-\tsoundBytes=-\taudioInfo=-\tvendor=Acme Imaging"
-                             "\tmodel=Acme DC-4200 Zoom\tdate=99/04/12\ttime=14:30:05"
+                             "\tmodel=Acme DC-4200 Zoom\tdate=99/04/12\ttime=14:30:05\tcaptured=-"
                              "\twarning=primary image does not end with the end-of-image marker FF D9\n");
   EXPECT_EQ(listed.json, "{\"file\":\"x.jpg\",\"error\":null,\"primaryBytes\":" + n(built.expectedPrimary.size()) +
                              ",\"primaryEndsWithEoi\":false,\"screenNailWidth\":null,\"screenNailHeight\":null,"
                              "\"screenNailBytes\":null,\"thumbnailWidth\":null,\"thumbnailHeight\":null,"
                              "\"thumbnailColourModel\":null,\"thumbnailBytes\":null,\"soundBytes\":null,"
                              "\"audioInfo\":null,\"vendor\":\"Acme Imaging\",\"model\":\"Acme DC-4200 Zoom\","
-                             "\"date\":\"99/04/12\",\"time\":\"14:30:05\"}\n");
+                             "\"date\":\"99/04/12\",\"time\":\"14:30:05\",\"captured\":null}\n");
 }
 
 // A TAB or a line end in a name must not split the line or add a field;
@@ -137,7 +167,7 @@ TEST(Listing, AFileThatCannotBeListed) {
             "{\"file\":\"bad\\t.jpg\",\"error\":\"Can't stat the file. \",\"primaryBytes\":null,"
             "\"primaryEndsWithEoi\":null,\"screenNailWidth\":null,\"screenNailHeight\":null,\"screenNailBytes\":null,"
             "\"thumbnailWidth\":null,\"thumbnailHeight\":null,\"thumbnailColourModel\":null,\"thumbnailBytes\":null,"
-            "\"soundBytes\":null,\"audioInfo\":null,\"vendor\":null,\"model\":null,\"date\":null,\"time\":null}\n");
+            "\"soundBytes\":null,\"audioInfo\":null,\"vendor\":null,\"model\":null,\"date\":null,\"time\":null,\"captured\":null}\n");
 }
 
 TEST(Listing, NothingLoadedGivesNoFacts) {

@@ -110,7 +110,7 @@ TEST(LargeFiles, APhotoOfFourGibibytesAndMoreIsListedAndReported) {
                             std::to_string(big.photo.expectedThumbnail.size()) +
                             "\tsoundBytes=" + std::to_string(big.photo.expectedAudio.size()) +
                             "\taudioInfo=8000\tvendor=Acme Imaging\tmodel=Acme DC-4200 Zoom\tdate=99/04/12"
-                            "\ttime=14:30:05\twarning=primary image does not end with the end-of-image marker FF D9\n");
+                            "\ttime=14:30:05\tcaptured=-\twarning=primary image does not end with the end-of-image marker FF D9\n");
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(listed.exitStatus, 0);
 

@@ -8,6 +8,7 @@ prints one line per key in document order: the key, a TAB and the value:
   str:TEXT       a string; code points outside printable ASCII, and the
                  backslash, shown as \\u{hex}
   list:V,V,...   an array of such values
+  null           null
 """
 import json
 import sys
@@ -20,7 +21,9 @@ class Digits(str):
 def show(v):
     if isinstance(v, Digits):
         return "num:" + v
-    if isinstance(v, bool) or v is None:
+    if v is None:
+        return "null"
+    if isinstance(v, bool):
         raise SystemExit("unexpected literal %r" % (v,))
     if isinstance(v, int):
         return "int:%d" % v

@@ -47,8 +47,10 @@ Shown parsedByPython(const std::string& json) {
 
 // What every row must parse to. The scaled, version, date and time rows
 // carry the text report's value; `strings` gives the expected text of any
-// string field that is not plain printable ASCII.
-Shown expectedValues(const ImageInfo& info, const std::map<std::string, std::string>& strings = {}) {
+// string field that is not plain printable ASCII; the last key, "captured",
+// holds `captured`, a string, or null.
+Shown expectedValues(const ImageInfo& info, const std::map<std::string, std::string>& strings = {},
+                     const std::string& captured = "null") {
   Shown lines;
   for (const ReportRow& row : kReportRows) {
     std::string reported;  // the value of the row's line in the text report
@@ -81,6 +83,7 @@ Shown expectedValues(const ImageInfo& info, const std::map<std::string, std::str
     }
     lines.push_back(name + "\t" + shown);
   }
+  lines.push_back("captured\t" + captured);
   return lines;
 }
 
@@ -94,6 +97,12 @@ TEST(ReportJson, EveryKeyAndValueOfARecord) {
   info.exposureValue = 0xFFFFFFFF;  // 42949672.95
   info.strobeComp = -1;             // -0.01
   expectSame(parsedByPython(formatImageInfo(info, ReportForm::json)), expectedValues(info));
+  // The capture time comes from the EXIF, not the record: the caller passes it.
+  expectSame(parsedByPython(formatImageInfo(info, ReportForm::json, CaptureTime{1999, 1, 27, 12, 13, 14})),
+             expectedValues(info, {}, "str:1999-01-27T12:13:14"));
+  // The other forms do not show it.
+  EXPECT_EQ(formatImageInfo(info, ReportForm::text, CaptureTime{1999, 1, 27, 12, 13, 14}),
+            formatImageInfo(info, ReportForm::text));
 }
 
 TEST(ReportJson, ZeroRecordLayout) {
@@ -102,7 +111,8 @@ TEST(ReportJson, ZeroRecordLayout) {
   EXPECT_NE(json.find("\n  \"imageFileType\": \"\",\n"), std::string::npos);
   EXPECT_NE(json.find("\n  \"exposureValue\": 0.00,\n  \"shutterSpeed\": 0.000,\n"), std::string::npos);
   EXPECT_NE(json.find("\n  \"whiteBalanceRedValue\": 0.0000,\n"), std::string::npos);
-  EXPECT_TRUE(json.ends_with("\n  \"imageReserved\": [0],\n  \"headerReserved\": [0, 0, 0]\n}\n"));
+  EXPECT_TRUE(
+      json.ends_with("\n  \"imageReserved\": [0],\n  \"headerReserved\": [0, 0, 0],\n  \"captured\": null\n}\n"));
   expectSame(parsedByPython(json), expectedValues(ImageInfo{}));
 }
 

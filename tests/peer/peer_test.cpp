@@ -329,5 +329,77 @@ TEST_P(PeerExifTest, DjpegDecodesTheSamePixelsWithAndWithoutTheSegment) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, PeerExifTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& order) { return order.param ? "MM" : "II"; });
 
+
+// The tags a camera writes beside its MakerNote, as both peers read them in
+// both byte orders, for the generator's shapes of file.
+TEST(PeerCameraTags, BothPeersReadTheCameraTagsWithoutAWarning) {
+  const std::string exiftool = LUMQUIST_EXIFTOOL;
+  const std::string exiv2 = LUMQUIST_EXIV2;
+  if (exiftool.empty() || exiv2.empty()) GTEST_SKIP() << "exiftool or exiv2 is not installed";
+  struct Case {
+    std::vector<std::string> options;
+    std::string orientation;
+    std::string dateTime;
+    std::string original;  // empty: no DateTimeOriginal
+  };
+  const Case cases[] = {
+      {{}, "1", "1999:04:12 14:30:05", "1999:04:12 14:30:05"},
+      {{"--camera-file"}, "1", "1999:01:27 12:13:14", "1999:01:27 12:13:14"},
+      {{"--no-captured", "--orientation", "6"}, "6", "1999:04:12 14:30:05", ""},
+      {{"--captured", "2004:02:29 23:59:58", "--record-date-form", "month-first"}, "1", "2004:02:29 23:59:58",
+       "2004:02:29 23:59:58"},
+  };
+  for (const Case& c : cases) {
+    for (const bool bigEndian : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(c.options) + (bigEndian ? " MM" : " II"));
+      fixtures::TempDir work;
+      std::vector<std::string> args{"sample.jpg"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      if (bigEndian) args.push_back("--big-endian");
+      const fixtures::ProgramRun made = fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
+      ASSERT_EQ(made.exitStatus, 0) << made.err;
+
+      const fixtures::ProgramRun peer = fixtures::runProgram(
+          exiftool,
+          {"-n", "-s", "-s", "-a", "-Warning", "-ExifByteOrder", "-Make", "-Model", "-Orientation", "-ModifyDate",
+           "-DateTimeOriginal", "-ExposureTime", "-FNumber", "-ExifVersion", "sample.jpg"},
+          work.path());
+      ASSERT_EQ(peer.exitStatus, 0) << peer.out << peer.err;
+      EXPECT_EQ(peer.err, "");
+      const auto tags = tagLines(peer.out);
+      for (auto [it, end] = tags.equal_range("Warning"); it != end; ++it) EXPECT_EQ(it->second, kMakerNoteWarning);
+      const auto tag = [&tags](const std::string& name) {
+        const auto it = tags.find(name);
+        return it == tags.end() ? std::string() : it->second;
+      };
+      EXPECT_EQ(tag("ExifByteOrder"), bigEndian ? "MM" : "II");
+      EXPECT_EQ(tag("Make"), "Acme Imaging");
+      EXPECT_EQ(tag("Model"), "Acme DC-4200 Zoom");
+      EXPECT_EQ(tag("Orientation"), c.orientation);
+      EXPECT_EQ(tag("ModifyDate"), c.dateTime);
+      EXPECT_EQ(tag("DateTimeOriginal"), c.original);
+      // The record's shutter speed of 8 thousandths and f-number of 560 hundredths.
+      EXPECT_EQ(tag("ExposureTime"), "0.008");
+      EXPECT_EQ(tag("FNumber"), "5.6");
+      EXPECT_EQ(tag("ExifVersion"), "0210");
+
+      const fixtures::ProgramRun other = fixtures::runProgram(exiv2, {"-pa", "sample.jpg"}, work.path());
+      ASSERT_EQ(other.exitStatus, 0) << other.err;
+      EXPECT_EQ(other.err, "");
+      const auto values = exiv2Values(other.out);
+      const auto value = [&values](const std::string& key) {
+        const auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
+      };
+      EXPECT_EQ(value("Exif.Image.Make"), "Acme Imaging");
+      EXPECT_EQ(value("Exif.Image.Model"), "Acme DC-4200 Zoom");
+      EXPECT_EQ(value("Exif.Image.DateTime"), c.dateTime);
+      EXPECT_EQ(value("Exif.Photo.DateTimeOriginal"), c.original);
+      EXPECT_EQ(value("Exif.Photo.ExposureTime"), "1/125 s");
+      EXPECT_EQ(value("Exif.Photo.FNumber"), "F5.6");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumquist::cli

@@ -1,5 +1,7 @@
 // lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--no-sound] [--big-endian]
 //                     [--ycbcr] [--sound-seconds N] [--pieces DIR]
+//                     [--orientation N] [--captured "YYYY:MM:DD HH:MM:SS"] [--no-captured]
+//                     [--record-date-form year-first|month-first] [--camera-file]
 //
 // Writes a complete Digita EXIF JPEG laid out as a camera writes it: a
 // primary image and a screen nail that any image viewer opens, an 80x60 RGB
@@ -14,6 +16,16 @@
 // writes into the existing directory DIR the bytes each extraction must
 // give: primary.jpg, screen_nail.jpg, thumbnail.rgb, sound.wav (not with
 // --no-sound) and record.bin (the MakerNote).
+//
+// The EXIF carries what a camera of this family writes beside the MakerNote:
+// Make and Model (the record's vendor and product), Orientation (1 unless
+// --orientation says), DateTime, and in the Exif IFD ExposureTime and
+// FNumber (the record's own), ExifVersion and DateTimeOriginal. Both times
+// are the record's date and time (99/04/12 14:30:05: 1999:04:12 14:30:05)
+// unless --captured gives another; --no-captured leaves DateTimeOriginal out
+// and keeps DateTime. --record-date-form writes the record's date year first
+// (99/04/12, the default) or month first (04/12/99). --camera-file makes the
+// shape of a real camera file: record date 01/27/99, time 12:13:14.
 
 #include <cerrno>
 #include <cmath>
@@ -21,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +59,44 @@ constexpr std::uint32_t kSampleRate = 8000;
 int usage() {
   std::fprintf(stderr,
                "usage: lumquist-make-sample OUTPUT.jpg [--large] [--seed N] [--no-sound] [--big-endian] [--ycbcr]"
-               " [--sound-seconds N] [--pieces DIR]\n");
+               " [--sound-seconds N] [--pieces DIR] [--orientation N] [--captured \"YYYY:MM:DD HH:MM:SS\"]"
+               " [--no-captured] [--record-date-form year-first|month-first] [--camera-file]\n");
   return 2;
+}
+
+// The camera's clock when the picture was taken.
+struct Moment {
+  unsigned year, month, day, hour, minute, second;
+};
+
+std::uint32_t bcd(unsigned twoDigits) { return (twoDigits / 10 % 10) << 4 | twoDigits % 10; }
+
+// The record's date and time fields: two decimal digits a byte, as the
+// report prints them ("%02x").
+std::uint32_t recordDate(const Moment& m, bool monthFirst) {
+  const std::uint32_t yy = bcd(m.year % 100);
+  return monthFirst ? bcd(m.month) << 16 | bcd(m.day) << 8 | yy : yy << 16 | bcd(m.month) << 8 | bcd(m.day);
+}
+
+std::uint32_t recordTime(const Moment& m) { return bcd(m.hour) << 16 | bcd(m.minute) << 8 | bcd(m.second); }
+
+std::string exifDateTime(const Moment& m) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%04u:%02u:%02u %02u:%02u:%02u", m.year % 10000, m.month % 100, m.day % 100,
+                m.hour % 100, m.minute % 100, m.second % 100);
+  return out;
+}
+
+// "YYYY:MM:DD HH:MM:SS" in shape: digits and separators where EXIF puts
+// them. The values are not checked, so that a clock never set ("0000:00:00
+// 00:00:00") can be written too.
+bool exifShaped(std::string_view text) {
+  if (text.size() != 19) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char want = i == 4 || i == 7 || i == 13 || i == 16 ? ':' : i == 10 ? ' ' : '0';
+    if (want == '0' ? text[i] < '0' || text[i] > '9' : text[i] != want) return false;
+  }
+  return true;
 }
 
 // The encoder's output from its first marker outside APP0..APP15 on: the
@@ -102,6 +151,17 @@ std::uint64_t stampOf(std::uint32_t seed) {
   return z ^ (z >> 31);
 }
 
+// A character field of the record up to its NUL.
+std::string textOf(const fx::RecordBuilder& record, std::string_view field) {
+  const Bytes bytes = record.bytes();
+  const std::size_t at = fx::RecordBuilder::offsetOf(field);
+  std::string text;
+  for (std::size_t i = at; i < at + fx::RecordBuilder::sizeOf(field) && bytes[i] != 0; ++i) {
+    text.push_back(static_cast<char>(bytes[i]));
+  }
+  return text;
+}
+
 bool writeOut(const std::string& path, ByteView bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
@@ -128,6 +188,11 @@ int main(int argc, char** argv) {
   std::uint32_t seed = 1;
   std::uint32_t soundSeconds = 1;
   std::string pieces;
+  std::uint16_t orientation = 1;
+  std::optional<std::string> captured;
+  bool noCaptured = false;
+  std::optional<bool> monthFirst;
+  bool cameraFile = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--large") {
@@ -151,6 +216,21 @@ int main(int argc, char** argv) {
       soundSeconds = static_cast<std::uint32_t>(v);
     } else if (arg == "--pieces" && i + 1 < argc) {
       pieces = argv[++i];
+    } else if (arg == "--orientation" && i + 1 < argc) {
+      const std::string_view v = argv[++i];
+      if (v.size() != 1 || v[0] < '1' || v[0] > '8') return usage();
+      orientation = static_cast<std::uint16_t>(v[0] - '0');
+    } else if (arg == "--captured" && i + 1 < argc) {
+      if (!exifShaped(argv[++i])) return usage();
+      captured = argv[i];
+    } else if (arg == "--no-captured") {
+      noCaptured = true;
+    } else if (arg == "--record-date-form" && i + 1 < argc) {
+      const std::string_view v = argv[++i];
+      if (v != "year-first" && v != "month-first") return usage();
+      monthFirst = v == "month-first";
+    } else if (arg == "--camera-file") {
+      cameraFile = true;
     } else if (arg == "-h" || arg == "--help") {
       usage();
       return 0;
@@ -168,15 +248,31 @@ int main(int argc, char** argv) {
   const sample::Picture nail = sample::scaleDown(picture, 320, 240);
   const sample::Picture thumb = sample::scaleDown(picture, 80, 60);
 
+  if (captured && noCaptured) return usage();
+  const Moment taken = cameraFile ? Moment{1999, 1, 27, 12, 13, 14} : Moment{1999, 4, 12, 14, 30, 5};
+  const fx::RecordBuilder record = fx::RecordBuilder::realistic()
+                                       .set("imageWidth", width)
+                                       .set("imageHeight", height)
+                                       .set("extractedWidth", width)
+                                       .set("extractedHeight", height)
+                                       .set("picturesTakenCount", 100 + seed % 900)
+                                       .set("serialNumber", 4711000 + seed % 1000)
+                                       .set("date", recordDate(taken, monthFirst.value_or(cameraFile)))
+                                       .set("time", recordTime(taken));
+  // The record keeps shutter speed in thousandths of a second and the f-number in hundredths.
+  fx::CameraTags camera;
+  camera.make = textOf(record, "vendorName");
+  camera.model = textOf(record, "productName");
+  camera.orientation = orientation;
+  camera.dateTime = captured.value_or(exifDateTime(taken));
+  if (!noCaptured) camera.dateTimeOriginal = camera.dateTime;
+  camera.exposureNumerator = record.get("shutterSpeed");
+  camera.exposureDenominator = 1000;
+  camera.fNumberNumerator = record.get("fNumber");
+  camera.fNumberDenominator = 100;
+
   fx::DigitaFileRecipe recipe;
-  recipe.makerNote = fx::RecordBuilder::realistic()
-                       .set("imageWidth", width)
-                       .set("imageHeight", height)
-                       .set("extractedWidth", width)
-                       .set("extractedHeight", height)
-                       .set("picturesTakenCount", 100 + seed % 900)
-                       .set("serialNumber", 4711000 + seed % 1000)
-                       .bytes();
+  recipe.makerNote = record.bytes();
   recipe.thumbnailWidth = 80;
   recipe.thumbnailHeight = 60;
   recipe.tiffOrder = bigEndian ? lumquist::Endian::big : lumquist::Endian::little;
@@ -193,7 +289,9 @@ int main(int argc, char** argv) {
   recipe.audioPayloadPerSegment = soundSeconds == 1 ? 4000 : 0xFFFF - 15;
   recipe.audioInfoValue = kSampleRate;
   recipe.primaryBody = bodyBehindAppSegments(sample::encodeJpeg(picture, 97, false, true));
-  recipe.adjustExif = [&](fx::ExifBuilder& exif) { exif.pixelDimensions(width, height, fx::kTiffLong); };
+  recipe.adjustExif = [&](fx::ExifBuilder& exif) {
+    exif.pixelDimensions(width, height, fx::kTiffLong).cameraTags(camera);
+  };
 
   const fx::DigitaFile file = fx::buildDigitaFile(recipe);
   if (!writeOut(output, file.bytes)) return 1;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include <lumquist/container/output_file.h>
 #include <lumquist/container/segment.h>
 
 namespace lumquist {
@@ -43,6 +44,16 @@ std::optional<CaptureTime> parseExifDateTime(std::string_view text);
 // type ASCII, holds at least 19 characters lying wholly inside the segment,
 // and parses. Every read stays inside the segment.
 std::optional<CaptureTime> findCaptureTime(const Segment& app1);
+
+// The capture time read as the local time of the machine running this, as
+// the camera's clock showed it with no zone (mktime). Around a
+// daylight-saving change: a time the clock showed twice (01:30 on the night
+// it went back) is the first of the two, summer time; a time it skipped
+// (02:30 on the night it went from 02:00 to 03:00) is read as standard time,
+// which is 03:30 summer time. The same clock time always gives the same
+// answer, whatever was read before it. Nullopt where mktime fails (a C
+// runtime that refuses times before 1970, a time_t too narrow for the year).
+std::optional<FileTime> localFileTime(const CaptureTime& time);
 
 // ISO 8601 without a zone: "1999-01-27T12:13:14".
 std::string isoDateTime(const CaptureTime& time);

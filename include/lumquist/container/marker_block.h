@@ -16,6 +16,7 @@
 #include <string>
 
 #include <lumquist/container/bytes.h>
+#include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
 #include <lumquist/container/segment.h>
 
@@ -59,6 +60,8 @@ struct MarkerBlockFile {
   ByteView primaryImage;
   std::uint64_t primaryImageLength = 0;  // of the whole primary image, read or not
   std::unique_ptr<UnreadPrimaryImage> unread;
+  // The file's modification time when it was opened; none for bytes held in memory.
+  std::optional<FileTime> modified;
 };
 
 // Reads the file at `path` and splits it. With `wantPrimary` a file of at

@@ -16,6 +16,8 @@
 
 #include <lumquist/cxx20.h>
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +62,14 @@ enum class CreateMode {
 // is OutputMode::replaceContext. False keeps the entry.
 using ReplaceCheck = bool (*)(const OutputTarget& target, const void* context);
 
+// A file's modification time: seconds and nanoseconds (0 to 999999999)
+// since the Unix epoch, 1970-01-01 00:00:00 UTC.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
 // How an output is written. Converts from a CreateMode, so every save
 // operation that takes one takes a CreateMode too.
 struct OutputMode {
@@ -74,6 +84,11 @@ struct OutputMode {
   // The new file's permission bits (POSIX mode bits, 07777 at the most);
   // -1: 0666 less the umask.
   int permissions = -1;
+  // The modification and access time the file is to carry, set on the
+  // temporary once its bytes are written and before it is synced and takes
+  // its name, so that no moment shows the output with another; none: the
+  // time of writing.
+  std::optional<FileTime> modified;
 
   constexpr OutputMode(CreateMode createMode = CreateMode::replace, bool syncOutput = false)
       : create(createMode), sync(syncOutput) {}

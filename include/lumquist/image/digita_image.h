@@ -156,6 +156,10 @@ class DigitaImage {
   // `out` is nullopt when the file gives no valid DateTimeOriginal.
   // ERR_NOT_LOADED, `out` untouched, when nothing is loaded.
   ResultCode getCaptureTime(std::optional<CaptureTime>& out) const;
+  // The input file's modification time when load opened it (nanoseconds
+  // included); `out` is nullopt after loadFromBytes. ERR_NOT_LOADED, `out`
+  // untouched, when nothing is loaded.
+  ResultCode getInputFileTime(std::optional<FileTime>& out) const;
   // The report of the record in the given form
   // (<lumquist/imageinfo/report_writer.h>); getImageInfo's failures.
   ResultCode saveImageInfo(const OutputTarget& target, ReportForm form, OutputMode mode = {}) const;

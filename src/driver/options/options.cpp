@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kOptionString = "jhvo:wAIPTSrJ:lq";
 
 // Codes of the long options without a letter, outside the range of any character.
-enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync, kNoProgress, kGallery, kExif };
+enum LongOnly : int { kVersion = 256, kThumbnailPng, kJson, kSync, kNoProgress, kGallery, kExif, kKeepTime };
 
 // Every letter's long alias returns the letter itself, so both spellings
 // take the same path below.
@@ -40,6 +40,7 @@ constexpr option kLongOptions[] = {
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"gallery", no_argument, nullptr, kGallery},
     {"exif", no_argument, nullptr, kExif},
+    {"keep-time", no_argument, nullptr, kKeepTime},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -102,6 +103,7 @@ CommandLine parseOptions(int argc, char** argv, DriverOptions& options, int& fir
       case kNoProgress: options.noProgress = true; break;
       case kGallery: options.gallery = true; break;
       case kExif: options.exif = true; break;
+      case kKeepTime: options.keepTime = true; break;
       default: break;  // getopt has written its diagnostic
     }
   }

@@ -22,6 +22,7 @@ struct DriverOptions {
   bool json = false;               // --json: the image info as JSON, whatever -j says
   bool sync = false;               // --sync: each output on disk before the next
   bool exif = false;               // --exif: the primary image and the screen nail carry the photo's EXIF
+  bool keepTime = false;           // --keep-time: a photo's outputs carry its capture time
   bool recursive = false;          // -r, --recursive: folder arguments are walked
   unsigned jobs = 1;               // -J N, --jobs=N: files taken apart at once; 0: one per online processor
   bool list = false;               // -l, --list: one line per file on standard output, nothing written

@@ -49,6 +49,7 @@ constexpr std::string_view kUsageText =
     "-q, --quiet         neither the progress line nor the summary at the end\n"
     "--no-progress       no progress line on a terminal\n"
     "--gallery           write a page of the photos, index.html, into each output folder (adds -S -I -A)\n"
+    "--keep-time         give a photo's outputs its capture time (or the input's time) as their modification time\n"
     "--version           display the version and exit\n";
 
 constexpr std::string_view kVersionText = "lumquist " LUMQUIST_VERSION "\n";

@@ -125,6 +125,9 @@ void appendTextListing(std::string& out, std::string_view path, const ListingFac
   appendTextField(out, "model", cameraText(facts, &ListedCamera::model));
   appendTextField(out, "date", cameraText(facts, &ListedCamera::date));
   appendTextField(out, "time", cameraText(facts, &ListedCamera::time));
+  appendField(out, "captured");
+  if (facts.captured) out.append(isoDateTime(*facts.captured));
+  else out.push_back('-');
   if (!facts.primaryEndsWithEoi) {
     appendField(out, "warning");
     out.append(kEoiWarning);
@@ -149,7 +152,7 @@ Json emptyObject(std::string_view path) {
   object["file"] = std::string(path);
   for (const char* key : {"error", "primaryBytes", "primaryEndsWithEoi", "screenNailWidth", "screenNailHeight",
                           "screenNailBytes", "thumbnailWidth", "thumbnailHeight", "thumbnailColourModel",
-                          "thumbnailBytes", "soundBytes", "audioInfo", "vendor", "model", "date", "time"}) {
+                          "thumbnailBytes", "soundBytes", "audioInfo", "vendor", "model", "date", "time", "captured"}) {
     object[key] = nullptr;
   }
   return object;
@@ -177,6 +180,7 @@ void appendJsonListing(std::string& out, std::string_view path, const ListingFac
   object["model"] = orNull(cameraText(facts, &ListedCamera::model));
   object["date"] = orNull(cameraText(facts, &ListedCamera::date));
   object["time"] = orNull(cameraText(facts, &ListedCamera::time));
+  if (facts.captured) object["captured"] = isoDateTime(*facts.captured);
   appendJsonLine(out, object);
 }
 
@@ -210,6 +214,7 @@ ResultCode gatherListing(const DigitaImage& image, ListingFacts& facts) {
     found.camera = ListedCamera{reportValue(kVendorRow, info), reportValue(kModelRow, info),
                                 reportValue(kDateRow, info), reportValue(kTimeRow, info)};
   }
+  if (image.getCaptureTime(found.captured) != RESULT_OK) found.captured.reset();
   facts = std::move(found);
   return RESULT_OK;
 }

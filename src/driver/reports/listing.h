@@ -8,11 +8,13 @@
 //   PATH  primaryBytes=N  screenNail=WxH  screenNailBytes=N
 //         thumbnail=WxH  thumbnailColourModel=M  thumbnailBytes=N
 //         soundBytes=N  audioInfo=N  vendor=T  model=T  date=YY/MM/DD  time=HH:MM:SS
+//         captured=YYYY-MM-DDTHH:MM:SS
 // and, only when the primary image does not end with FF D9, a last field
 //   warning=primary image does not end with the end-of-image marker FF D9
 // A file that cannot be listed gives "PATH  error=MESSAGE". M is "RGB",
 // "YCbCr", or the PhotometricInterpretation value in decimal; date and time
-// are written as the image-info report writes them. So that a line stays one
+// are written as the image-info report writes them (the camera's own form),
+// captured is the EXIF's DateTimeOriginal in ISO 8601 without a zone. So that a line stays one
 // line of TAB-separated fields, every control byte (0x00 to 0x1F, 0x7F) of
 // the path and of the record's texts is written as '?'; all other bytes as
 // they are.
@@ -21,7 +23,7 @@
 //   file, error, primaryBytes, primaryEndsWithEoi, screenNailWidth,
 //   screenNailHeight, screenNailBytes, thumbnailWidth, thumbnailHeight,
 //   thumbnailColourModel, thumbnailBytes, soundBytes, audioInfo, vendor,
-//   model, date, time
+//   model, date, time, captured
 // "file" is the path as given and every text is a JSON string (any byte
 // sequence that is not valid UTF-8 replaced by U+FFFD); sizes, dimensions and
 // the audio-info value are numbers; primaryEndsWithEoi is a boolean;
@@ -33,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include <lumquist/container/capture_time.h>
 #include <lumquist/container/result_code.h>
 
 namespace lumquist {
@@ -63,6 +66,7 @@ struct ListingFacts {
   std::optional<std::uint64_t> soundBytes;         // only when the image has a sound note
   std::optional<std::int32_t> audioInfo;
   std::optional<ListedCamera> camera;              // absent when the record cannot be read
+  std::optional<CaptureTime> captured;             // the EXIF's DateTimeOriginal
 };
 
 enum class ListingForm { text, jsonLines };

@@ -26,6 +26,23 @@ bool wanted(const OutputKind& output, const DriverOptions& options, const ItemRe
          (result.outputsLacking & outputBit(output.standsInFor)) != 0;
 }
 
+// With --keep-time, the time a photo's outputs carry: its capture time as
+// local time, or the input file's own time where the photo has none or the
+// system cannot give that one (which -v says).
+std::optional<FileTime> keptTime(const DigitaImage& image, bool verbose, std::string& out) {
+  std::optional<CaptureTime> captured;
+  if (image.getCaptureTime(captured) == RESULT_OK && captured) {
+    if (const std::optional<FileTime> local = localFileTime(*captured)) return local;
+    if (verbose) {
+      out.append("Capture time ").append(isoDateTime(*captured)).append(" is no time of this system; the outputs of ");
+      out.append(image.sourcePath()).append(" keep the input's time.\n");
+    }
+  }
+  std::optional<FileTime> input;
+  if (image.getInputFileTime(input) != RESULT_OK) return std::nullopt;
+  return input;
+}
+
 }  // namespace
 
 void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result) {
@@ -50,6 +67,8 @@ void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, 
   }
   result.counts.filesTakenApart = 1;
   worker.folder.moveTo(options.outputDirectory, item.subFolder);
+  const std::optional<FileTime> modified =
+      options.keepTime ? keptTime(worker.image, options.verbose, result.out) : std::nullopt;
   bool lookFirst = true;
   for (std::size_t index = 0; index < kOutputs.size(); ++index) {
     const OutputKind& output = kOutputs[index];
@@ -57,7 +76,10 @@ void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, 
     if (output.needsAudio && !worker.image.hasAudio()) continue;
     const Outcome outcome = publish(
         result, rules, worker.folder, item.stem, output.suffixFor(options), output.progress, lookFirst,
-        [&](const OutputTarget& target, OutputMode mode) { return output.save(worker.image, target, options, mode); },
+        [&](const OutputTarget& target, OutputMode mode) {
+          mode.modified = modified;
+          return output.save(worker.image, target, options, mode);
+        },
         [&](ResultCode code) {
           return output.explain != nullptr ? output.explain(worker.image, code) : std::string_view{};
         });

@@ -15,23 +15,30 @@ namespace {
 
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
-// The size of the regular file open at `fd`.
-std::optional<std::uint64_t> regularFileSize(int fd) {
+// The status of the regular file open at `fd`.
+std::optional<struct stat> regularFileStatus(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  return st;
+}
+
+std::optional<std::uint64_t> regularFileSize(int fd) {
+  const auto st = regularFileStatus(fd);
+  if (!st) return std::nullopt;
+  return static_cast<std::uint64_t>(st->st_size);
 }
 
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)), modified_(other.modified_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, -1);
     size_ = std::exchange(other.size_, 0);
+    modified_ = other.modified_;
   }
   return *this;
 }
@@ -42,6 +49,7 @@ void InputFile::close() {
   if (handle_ >= 0) ::close(fdOf(handle_));
   handle_ = -1;
   size_ = 0;
+  modified_ = {};
 }
 
 int InputFile::open(const std::string& path) {
@@ -50,10 +58,11 @@ int InputFile::open(const std::string& path) {
   // file reads as if it were not set (the reads clear it if it counts).
   posix::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.isOpen()) return errno;
-  const auto size = regularFileSize(file.fd());
-  if (!size) return EINVAL;
+  const auto st = regularFileStatus(file.fd());
+  if (!st) return EINVAL;
   handle_ = file.release();
-  size_ = *size;
+  size_ = static_cast<std::uint64_t>(st->st_size);
+  modified_ = {static_cast<std::int64_t>(st->st_mtim.tv_sec), static_cast<std::uint32_t>(st->st_mtim.tv_nsec)};
   return 0;
 }
 

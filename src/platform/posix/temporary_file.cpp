@@ -193,6 +193,23 @@ CopyOutcome TemporaryFile::copyFrom(const InputFile& input, std::uint64_t offset
   return copied;
 }
 
+namespace {
+
+int setFileTimes(int fd, FileClock time) {
+  const timespec both[2] = {{static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)},
+                            {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+  return ::futimens(fd, both) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int TemporaryFile::setTimes(FileClock time) {
+  if (handle_ < 0) return EBADF;
+  if (time.nanoseconds > 999999999) return EINVAL;
+  times_ = time;
+  return setFileTimes(fdOf(handle_), time);
+}
+
 int TemporaryFile::sync() {
   if (handle_ < 0) return EBADF;
   synced_ = true;
@@ -211,6 +228,10 @@ int TemporaryFile::convertToNamed() {
   std::uint64_t copied = 0;
   if (const CopyOutcome copy = copyBytes(unnamed.fd(), 0, written_, named.fd(), copied); copy.error != 0) {
     return copy.error;
+  }
+  // The copy's writes gave it the time of now.
+  if (times_) {
+    if (const int error = setFileTimes(named.fd(), *times_); error != 0) return error;
   }
   if (synced_ && ::fsync(named.fd()) != 0) return errno;
   handle_ = named.release();

@@ -18,6 +18,21 @@ std::optional<std::uint64_t> sizeOf(HANDLE file) {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// A FILETIME (100 ns since 1601-01-01 UTC) as a time since the Unix epoch.
+FileClock clockOf(const FILETIME& time) {
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kEpochTicks = 116444736000000000;  // 1970-01-01 in FILETIME ticks
+  const std::int64_t ticks =
+      static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) - kEpochTicks;
+  std::int64_t seconds = ticks / kTicksPerSecond;
+  std::int64_t rest = ticks % kTicksPerSecond;
+  if (rest < 0) {
+    --seconds;
+    rest += kTicksPerSecond;
+  }
+  return {seconds, static_cast<std::uint32_t>(rest * 100)};
+}
+
 // One read at `offset`: the count read, 0 at the end, nullopt on an error.
 std::optional<std::size_t> readOnce(HANDLE file, std::span<std::uint8_t> into, std::uint64_t offset) {
   OVERLAPPED at{};
@@ -35,13 +50,14 @@ std::optional<std::size_t> readOnce(HANDLE file, std::span<std::uint8_t> into, s
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)), modified_(other.modified_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, -1);
     size_ = std::exchange(other.size_, 0);
+    modified_ = other.modified_;
   }
   return *this;
 }
@@ -52,6 +68,7 @@ void InputFile::close() {
   if (handle_ >= 0) ::CloseHandle(handleOf(handle_));
   handle_ = -1;
   size_ = 0;
+  modified_ = {};
 }
 
 int InputFile::open(const std::string& path) {
@@ -64,8 +81,11 @@ int InputFile::open(const std::string& path) {
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return EINVAL;
   const auto size = sizeOf(file.get());
   if (!size) return EINVAL;
+  FILETIME written{};
+  if (!::GetFileTime(file.get(), nullptr, nullptr, &written)) return windows::lastErrno();
   handle_ = reinterpret_cast<std::intptr_t>(file.release());
   size_ = *size;
+  modified_ = clockOf(written);
   return 0;
 }
 

@@ -145,6 +145,25 @@ CopyOutcome TemporaryFile::copyFrom(const InputFile& input, std::uint64_t offset
   return {};
 }
 
+int TemporaryFile::setTimes(FileClock time) {
+  if (handle_ < 0) return EBADF;
+  // FILETIME counts 100 ns from 1601-01-01 UTC, never before it.
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kEpochSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
+  if (time.nanoseconds > 999999999 || time.seconds < -kEpochSeconds ||
+      time.seconds > (std::numeric_limits<std::int64_t>::max() / kTicksPerSecond) - kEpochSeconds - 1) {
+    return EINVAL;
+  }
+  const auto ticks = static_cast<std::uint64_t>((time.seconds + kEpochSeconds) * kTicksPerSecond + time.nanoseconds / 100);
+  FILETIME both{};
+  both.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  both.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  // Set through the handle, NTFS no longer moves the time on this handle's close.
+  if (!::SetFileTime(handleOf(handle_), nullptr, &both, &both)) return windows::lastErrno();
+  times_ = time;
+  return 0;
+}
+
 int TemporaryFile::sync() {
   if (handle_ < 0) return EBADF;
   synced_ = true;
