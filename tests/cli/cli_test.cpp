@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -1277,6 +1278,72 @@ std::string caseName(const testing::TestParamInfo<CliCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, CommandLine, testing::ValuesIn(allCases()), caseName);
+
+// Several runs into one folder, as a user makes them: after each, the page
+// is the one the folder's outputs give, whatever the run named. The photos'
+// capture times run against their names, so that the page's order shows.
+TEST(GalleryOverRuns, ThePageListsEveryPhotoTheFolderHoldsInCaptureTimeOrder) {
+  const auto takenAt = [](const char* when, bool sound) {
+    fx::DigitaFileRecipe recipe;
+    recipe.withAudio = sound;
+    if (when != nullptr) {
+      const std::string text = when;
+      recipe.adjustExif = [text](fx::ExifBuilder& x) { x.exifField(fx::asciiField(kTagDateTimeOriginal, text)); };
+    }
+    return photoFrom(recipe);
+  };
+  const Photo a = takenAt("1999:03:01 10:00:00", true);
+  const Photo b = takenAt("1999:01:27 12:13:14", false);
+  const Photo c = takenAt(nullptr, false);  // no capture time: after the others
+  const Photo d = takenAt("1998:12:31 23:59:59", true);
+  fixtures::TempDir scratch;
+  const fs::path root = fs::canonical(scratch.path());
+  const std::pair<std::string, const Photo*> photos[] = {{"a", &a}, {"b", &b}, {"c", &c}, {"d", &d}};
+  for (const auto& [stem, photo] : photos) fixtures::writeFile(root / (stem + ".jpg"), photo->file);
+  fs::create_directories(root / "out");
+
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--gallery", "-P", "-o", "out"});
+    return fixtures::runProgram(LUMQUIST_BINARY, args, root);
+  };
+  // The page of the photos named, as the folder then holds them.
+  const auto pageShowing = [&](const std::string& stems) {
+    std::vector<GalleryPhoto> cards;
+    for (const auto& [stem, photo] : photos) {
+      if (stems.find(stem) != std::string::npos) cards.push_back(fullCard(*photo, stem + ".jpg", stem, root.string()));
+    }
+    return pageOf({"out"}, {}, cards, root.string());
+  };
+  const auto page = [&] { return fixtures::readFile(root / "out/index.html").value(); };
+
+  fixtures::ProgramRun done = run({"a.jpg", "b.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("ab"));
+  const Bytes firstPage = page();
+  const std::string twoCards(firstPage.begin(), firstPage.end());
+  EXPECT_LT(twoCards.find(">b.jpg</h2>"), twoCards.find(">a.jpg</h2>"));
+
+  // A rerun with one photo more: its page is renewed without -w.
+  done = run({"a.jpg", "b.jpg", "c.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("abc"));
+
+  // Runs of one photo each keep those of the runs before.
+  done = run({"d.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("abcd"));
+  done = run({"-w", "c.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("abcd"));
+
+  // A photo whose outputs are deleted drops out at the next run.
+  for (const char* suffix : {"_p.jpg", ".txt", "_s.jpg", ".wav"}) fs::remove(root / "out" / (std::string("a") + suffix));
+  done = run({"c.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("bcd"));
+  const Bytes record = fixtures::readFile(root / "out/.gallery.jsonl").value();
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 4);  // the header and three cards
+}
 
 }  // namespace
 }  // namespace lumquist::cli
