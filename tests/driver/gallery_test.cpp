@@ -345,7 +345,7 @@ TEST(RenderGalleryPage, ShowsEachPhotoAsACardInCaptureTimeOrder) {
                            "alt=\"Screen nail of DCP_0001.JPG\""),
             std::string::npos);
   EXPECT_NE(withSound.find("<p class=\"when\"><time datetime=\"1999-04-12T14:30:05\">12 Apr 1999, 14:30:05</time>"
-                           "<span class=\"time\" title=\"The camera&#39;s own date and time\">99/04/12 14:30:05</span></p>"),
+                           "<span class=\"time\" title=\"The camera&#39;s own date and time\">camera 99/04/12 14:30:05</span></p>"),
             std::string::npos);
   EXPECT_NE(withSound.find("<p class=\"camera\">Acme Imaging &middot; Acme DC-4200 Zoom</p>"), std::string::npos);
   EXPECT_NE(withSound.find("<dt title=\"imageInfo.fNumber\">Aperture</dt><dd>f/5.6</dd>"), std::string::npos);

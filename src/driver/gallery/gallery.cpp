@@ -104,7 +104,8 @@ h1{font-size:clamp(1.4rem,3.5vw,2rem);line-height:1.2;margin:.25rem 0;overflow-w
 .info{display:flex;flex-direction:column;gap:.35rem;padding:.8rem 1rem 1rem;flex:1}
 .name{margin:0;font-size:1.05rem;line-height:1.3;overflow-wrap:anywhere}
 .when{margin:0;font-variant-numeric:tabular-nums}
-.when .time{color:var(--muted);margin-left:.4rem}
+.when time{display:block}
+.when .time{display:block;color:var(--muted);font-size:.85rem}
 .camera{margin:0;color:var(--muted);overflow-wrap:anywhere}
 .settings{display:grid;grid-template-columns:auto 1fr;gap:.15rem .9rem;margin:.35rem 0 0;padding:.6rem 0 0;border-top:1px solid var(--line);font-size:.875rem}
 .settings dt{color:var(--muted)}
@@ -318,7 +319,7 @@ void appendWhen(std::string& out, const GalleryPhoto& p) {
     out.append("</time>");
   }
   if (p.hasRecord) {
-    out.append("<span class=\"time\" title=\"The camera&#39;s own date and time\">");
+    out.append("<span class=\"time\" title=\"The camera&#39;s own date and time\">camera ");
     appendHtmlEscaped(out, p.date);
     out.push_back(' ');
     appendHtmlEscaped(out, p.time);
