@@ -1,6 +1,7 @@
 #include "driver/gallery/gallery.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <lumquist/image/digita_image.h>
@@ -182,14 +183,28 @@ bool hasView(const GalleryPhoto& p) {
   return p.failure.empty() && (!o.primaryImage.empty() || !o.screenNail.empty() || !o.thumbnailPng.empty());
 }
 
-void appendSummary(std::string& out, const GalleryPage& page, std::size_t first, std::size_t end) {
+// What every page of a folder says of the whole folder, counted once.
+struct FolderCounts {
   std::size_t photos = 0;
   std::size_t withSound = 0;
+  std::size_t viewable = 0;  // photos with a large view
+};
+
+FolderCounts countsOf(const GalleryPage& page) {
+  FolderCounts counts;
   for (const GalleryPhoto& p : page.photos) {
     if (!p.failure.empty()) continue;
-    ++photos;
-    if (!p.outputs.sound.empty()) ++withSound;
+    ++counts.photos;
+    if (!p.outputs.sound.empty()) ++counts.withSound;
+    if (hasView(p)) ++counts.viewable;
   }
+  return counts;
+}
+
+void appendSummary(std::string& out, const GalleryPage& page, const FolderCounts& counts, std::size_t first,
+                   std::size_t end) {
+  const std::size_t photos = counts.photos;
+  const std::size_t withSound = counts.withSound;
   const std::size_t failed = page.photos.size() - photos;
   out.append("<p class=\"summary\">");
   if (page.photos.empty()) {
@@ -682,9 +697,12 @@ void sortGalleryPhotos(std::vector<GalleryPhoto>& photos) {
   });
 }
 
-std::string renderGalleryPage(const GalleryPage& page, std::size_t number) {
+namespace {
+
+// Page `number` of `page`; `viewableBefore` views are on the pages before it.
+std::string renderPage(const GalleryPage& page, std::size_t number, const FolderCounts& counts,
+                       std::size_t viewableBefore) {
   const std::size_t count = galleryPageCount(page.photos.size());
-  number = std::clamp<std::size_t>(number, 1, count);
   const std::size_t first = std::min((number - 1) * kGalleryPageSize, page.photos.size());
   const std::size_t end = std::min(first + kGalleryPageSize, page.photos.size());
 
@@ -714,7 +732,7 @@ std::string renderGalleryPage(const GalleryPage& page, std::size_t number) {
   if (page.trail.empty()) out.append("Photos");
   else appendHtmlEscaped(out, page.trail.back());
   out.append("</h1>\n");
-  appendSummary(out, page, first, end);
+  appendSummary(out, page, counts, first, end);
   appendPager(out, number, count);
   out.append("</header>\n<main>\n");
   if (number == 1) appendFolders(out, page.folders);
@@ -723,15 +741,9 @@ std::string renderGalleryPage(const GalleryPage& page, std::size_t number) {
     out.append("<ul class=\"grid\">\n");
     for (std::size_t i = first; i < end; ++i) appendPhoto(out, page, page.photos[i], i + 1);
     out.append("</ul>\n");
-    std::size_t viewable = 0;
-    std::size_t ofViewable = 0;
-    for (std::size_t i = 0; i < page.photos.size(); ++i) {
-      if (!hasView(page.photos[i])) continue;
-      ++ofViewable;
-      if (i < first) ++viewable;
-    }
+    std::size_t viewable = viewableBefore;
     for (std::size_t i = first; i < end; ++i) {
-      if (hasView(page.photos[i])) appendView(out, page, i, number, ++viewable, ofViewable);
+      if (hasView(page.photos[i])) appendView(out, page, i, number, ++viewable, counts.viewable);
     }
   }
   out.append("</main>\n<footer>");
@@ -740,6 +752,27 @@ std::string renderGalleryPage(const GalleryPage& page, std::size_t number) {
              "time beside it. Select a picture to see it large; Back or &times; closes it.</p></footer>\n"
              "</body>\n</html>\n");
   return out;
+}
+
+}  // namespace
+
+std::string renderGalleryPage(const GalleryPage& page, std::size_t number) {
+  number = std::clamp<std::size_t>(number, 1, galleryPageCount(page.photos.size()));
+  const std::size_t first = std::min((number - 1) * kGalleryPageSize, page.photos.size());
+  const auto before = std::count_if(page.photos.begin(), page.photos.begin() + static_cast<std::ptrdiff_t>(first), hasView);
+  return renderPage(page, number, countsOf(page), static_cast<std::size_t>(before));
+}
+
+void renderGalleryPages(const GalleryPage& page, const std::function<void(std::size_t, const std::string&)>& each) {
+  const FolderCounts counts = countsOf(page);
+  const std::size_t count = galleryPageCount(page.photos.size());
+  std::size_t viewableBefore = 0;
+  for (std::size_t number = 1; number <= count; ++number) {
+    each(number, renderPage(page, number, counts, viewableBefore));
+    const std::size_t first = (number - 1) * kGalleryPageSize;
+    const std::size_t end = std::min(first + kGalleryPageSize, page.photos.size());
+    for (std::size_t i = first; i < end; ++i) viewableBefore += hasView(page.photos[i]) ? 1u : 0u;
+  }
 }
 
 void describeRecord(const ImageInfo& info, GalleryPhoto& photo) {
@@ -772,7 +805,7 @@ void describeRecord(const ImageInfo& info, GalleryPhoto& photo) {
   };
   static_assert(std::size(values) == std::size(kSettingSources));
   for (std::size_t i = 0; i < std::size(values); ++i) {
-    photo.settings.push_back({std::string(kSettingSources[i].label), std::string(kSettingSources[i].source), values[i]});
+    photo.settings.push_back({std::string(kSettingSources[i].label), kSettingSources[i].source, values[i]});
   }
 }
 

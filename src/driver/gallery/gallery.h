@@ -13,6 +13,7 @@
 // renderer escapes it for HTML, replacing invalid UTF-8 with U+FFFD, and
 // percent-encodes it where it becomes part of a link.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,8 @@ struct GalleryOutputs {
 // One value a photographer reads first, as people write it ("1/125 s",
 // "f/5.6"); a code the record gives no meaning for is shown as the code.
 struct GallerySetting {
-  std::string label;   // what the card calls it
-  std::string source;  // the report key(s) it comes from, shown on hover
+  std::string label;        // what the card calls it
+  std::string_view source;  // the report key(s) it comes from, shown on hover: static text, or empty
   std::string value;
 };
 
@@ -119,6 +120,10 @@ void sortGalleryPhotos(std::vector<GalleryPhoto>& photos);
 // It never fails, save for running out of memory; the same page always
 // gives the same bytes.
 std::string renderGalleryPage(const GalleryPage& page, std::size_t number = 1);
+// Every page of the folder in turn, `each(number, html)`, at the cost of one
+// look at the whole folder rather than one a page; the same bytes as
+// renderGalleryPage gives.
+void renderGalleryPages(const GalleryPage& page, const std::function<void(std::size_t, const std::string&)>& each);
 
 // "27 Jan 1999, 12:13:14" for "1999-01-27T12:13:14"; the text as it is
 // when it is no such time.

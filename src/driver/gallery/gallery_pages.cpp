@@ -278,21 +278,19 @@ GalleryFolder GalleryPages::writeFolder(const PublishRules& rules, const std::st
   if (const std::optional<std::string> real = platform::resolvedPath(where)) page.folderPath = *real;
 
   const std::size_t count = galleryPageCount(page.photos.size());
-  for (std::size_t number = 1; number <= count; ++number) {
-    const std::string name = galleryPageName(number);
-    const OutputTarget target = made.target(name, "");
+  renderGalleryPages(page, [&](std::size_t number, const std::string& html) {
+    const OutputTarget target = made.target(galleryPageName(number), "");
     const std::string& path = made.outputPath();
     if (!mayReplacePage(path)) {
       ++work.report.counts.outputsFailed;
       work.err.append("lumquist: ");
       work.err.append(path);
       work.err.append(" is not a page lumquist made; leaving it as it is\n");
-      continue;
+      return;
     }
-    const std::string html = renderGalleryPage(page, number);
     const ResultCode code = writeOutputFile(target, asBytes(html), mode);
     settlePublication(work.report, rules, made, code, kPageProgress, true, {});
-  }
+  });
 
   // The pages a larger folder had, and only those lumquist made.
   std::vector<std::string> surplus;
