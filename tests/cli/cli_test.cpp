@@ -1013,9 +1013,20 @@ Bytes pageOf(std::vector<std::string> trail, std::vector<GalleryFolder> folders,
   return bytesOf(renderGalleryPage(page));
 }
 
-Bytes recordOf(std::vector<GalleryPhoto> cards) {
+// The record of `cards`, which with the folders below hold `photos` photos
+// in all (the fixtures' photos give no capture time).
+Bytes recordOf(std::vector<GalleryPhoto> cards, std::optional<std::size_t> photos = std::nullopt) {
   sortGalleryPhotos(cards);
-  return bytesOf(formatGalleryRecord(cards));
+  GalleryFolder totals;
+  totals.photos = photos ? *photos
+                         : static_cast<std::size_t>(std::count_if(cards.begin(), cards.end(),
+                                                                  [](const GalleryPhoto& c) { return c.failure.empty(); }));
+  for (const GalleryPhoto& card : cards) {
+    if (card.captured.empty()) continue;
+    if (totals.first.empty() || card.captured < totals.first) totals.first = card.captured;
+    if (card.captured > totals.last) totals.last = card.captured;
+  }
+  return bytesOf(formatGalleryRecord(cards, totals));
 }
 
 GalleryFolder folderHolding(std::string name, std::size_t photos) { return {std::move(name), photos, "", ""}; }
@@ -1177,6 +1188,22 @@ std::vector<CliCase> galleryCases() {
                fileEntry("out/.gallery.jsonl",
                          recordOf({fullCard(photo, "x/photo.jpg", "photo"),
                                    cardOf(quiet, "y/photo.jpg", {}, std::string(kSharedNamesNote))}))})},
+      {"-r --gallery: a parent page lists the folders an earlier run gave a gallery, with what they hold",
+       {"-r", "--gallery", "-P", "-o", "out", "DCIM"},
+       {dirEntry("DCIM"), dirEntry("DCIM/100DIGIT"), fileEntry("DCIM/100DIGIT/DCP_0001.JPG", photo.file),
+        dirEntry("out"), dirEntry("out/101DIGIT"), dirEntry("out/other"),
+        fileEntry("out/101DIGIT/.gallery.jsonl",
+                  bytesOf(formatGalleryRecord({}, {"", 5, "1999-01-01T08:00:00", "1999-02-01T09:00:00"})))},
+       "", noDiagnostic(), 0,
+       concat(concat({dirEntry("out/100DIGIT")}, galleryOutputsOf(photo, "out/100DIGIT", "DCP_0001")),
+              {fileEntry("out/index.html",
+                         pageOf({"out"},
+                                {folderHolding("100DIGIT", 1), {"101DIGIT", 5, "1999-01-01T08:00:00", "1999-02-01T09:00:00"}},
+                                {})),
+               fileEntry("out/.gallery.jsonl",
+                         bytesOf(formatGalleryRecord({}, {"", 6, "1999-01-01T08:00:00", "1999-02-01T09:00:00"}))),
+               fileEntry("out/100DIGIT/index.html", pageOf({"out", "100DIGIT"}, {}, {first})),
+               fileEntry("out/100DIGIT/.gallery.jsonl", recordOf({first}))})},
       {"-r --gallery: a page per folder, those above included, linked both ways with what each holds",
        {"-r", "-v", "--gallery", "-P", "-o", "out", "DCIM"}, tree,
        "Saving primary image out/100DIGIT/DCP_0001_p.jpg...done.\n"
@@ -1202,7 +1229,7 @@ std::vector<CliCase> galleryCases() {
                             galleryOutputsOf(photo, "out/100DIGIT", "DCP_0001")),
                      concat(galleryOutputsOf(quiet, "out/100DIGIT", "DCP_0002"), galleryOutputsOf(quiet, "out", "top"))),
               {fileEntry("out/index.html", pageOf({"out"}, {folderHolding("100DIGIT", 2)}, {top})),
-               fileEntry("out/.gallery.jsonl", recordOf({top})),
+               fileEntry("out/.gallery.jsonl", recordOf({top}, 3)),
                fileEntry("out/100DIGIT/index.html",
                          pageOf({"out", "100DIGIT"}, {folderHolding("bad", 0)}, {first, second})),
                fileEntry("out/100DIGIT/.gallery.jsonl", recordOf({first, second})),

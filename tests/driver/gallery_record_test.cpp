@@ -56,14 +56,15 @@ TEST(GalleryRecord, GivesBackEveryCardAsItWasWritten) {
   failed.stem = "bad";
   failed.failure = "No App Markers found in the JPEG image.";
   const std::vector<GalleryPhoto> cards{fullCard(), failed};
-  const std::string text = formatGalleryRecord(cards);
+  const std::string text = formatGalleryRecord(cards, {"ignored", 12, "1998-01-01T00:00:00", "1999-01-27T12:13:14"});
   // One line per card behind the header; the bytes of a name kept as they are.
-  EXPECT_EQ(text.substr(0, text.find('\n')), "{\"lumquistGallery\":1}");
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "{\"lumquistGallery\":1,\"photos\":12,\"first\":\"1998-01-01T00:00:00\",\"last\":\"1999-01-27T12:13:14\"}");
   EXPECT_NE(text.find("\"name\":\"a\\\"b\\\\c\\u0001\xFF\xC3\xA9.jpg\""), std::string::npos);
   EXPECT_NE(text.find("\"vendor\":\"<script>\\u000a\""), std::string::npos);
   EXPECT_NE(text.find("\"settings\":[\"Aperture\",\"f/5.6\",\"Shutter speed\",\"1/125 s\"]"), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
-  EXPECT_EQ(formatGalleryRecord({}), "{\"lumquistGallery\":1}\n");
+  EXPECT_EQ(formatGalleryRecord({}, {}), "{\"lumquistGallery\":1,\"photos\":0}\n");
 
   const std::vector<GalleryPhoto> back = parseGalleryRecord(text);
   ASSERT_EQ(back.size(), 2u);
@@ -94,6 +95,25 @@ TEST(GalleryRecord, PassesOverLinesThatAreNoCardAndMembersItDoesNotKnow) {
   // Without its header the text is no record at all.
   EXPECT_TRUE(parseGalleryRecord(good + "\n" + good + "\n").empty());
   EXPECT_TRUE(parseGalleryRecord("").empty());
+  EXPECT_TRUE(parseGalleryRecord("{\"lumquistGallery\":2}\n" + good + "\n").empty());
+}
+
+TEST(GalleryRecord, ItsHeaderTellsWhatTheFolderAndThoseBelowItHold) {
+  GalleryFolder totals;
+  ASSERT_TRUE(parseGalleryHeader("{\"lumquistGallery\":1,\"photos\":7,\"first\":\"a\",\"last\":\"b\",\"later\":[]}", totals));
+  EXPECT_EQ(totals.photos, 7u);
+  EXPECT_EQ(totals.first, "a");
+  EXPECT_EQ(totals.last, "b");
+  std::string line;
+  appendGalleryHeader(line, totals);
+  GalleryFolder back;
+  ASSERT_TRUE(parseGalleryHeader(line, back));
+  EXPECT_EQ(back.photos, 7u);
+  for (const std::string_view bad : {"", "{}", "{\"photos\":7}", "{\"lumquistGallery\":1,\"photos\":-1}",
+                                     "{\"lumquistGallery\":1,\"photos\":1.5}", "{\"lumquistGallery\":1,\"photos\":99999999999999999999}",
+                                     "{\"lumquistGallery\":1} x", "{\"lumquistGallery\":\"1\"}"}) {
+    EXPECT_FALSE(parseGalleryHeader(bad, totals)) << bad;
+  }
 }
 
 }  // namespace

@@ -205,23 +205,52 @@ GalleryFolder GalleryPages::writeFolder(const PublishRules& rules, const std::st
   made.moveTo(outputDirectory, folder);
   const std::string where = made.path();
 
-  // What the folder holds now, names folded as its file system may fold them.
+  // What the folder holds now, names folded as its file system may fold
+  // them, and the folders in it that have a gallery of their own, from runs
+  // before this one too.
   std::unordered_set<std::string> names;
+  std::vector<std::string> subFolders;
   {
     platform::FolderReader reader;
     if (reader.open(where) == 0) {
       platform::FolderEntry entry;
       int error = 0;
-      while (reader.next(entry, error)) names.insert(folded(entry.name));
+      platform::FileStatus status;
+      while (reader.next(entry, error)) {
+        names.insert(folded(entry.name));
+        const std::string name(entry.name);
+        if (entry.type == platform::FileType::folder ||
+            (!entry.type && reader.statusOf(name, false, status) == 0 && status.type == platform::FileType::folder)) {
+          subFolders.push_back(name);
+        }
+      }
     }
   }
+  std::sort(subFolders.begin(), subFolders.end());
+  for (const std::string& name : subFolders) {
+    if (std::any_of(children.begin(), children.end(), [&](const GalleryFolder& c) { return c.name == name; })) continue;
+    std::string sub = where;
+    sub.push_back(hostSeparator());
+    sub.append(name);
+    sub.push_back(hostSeparator());
+    sub.append(kGalleryRecordName);
+    std::string head;
+    GalleryFolder child;
+    if (!isRegularFile(sub) || !readHead(sub, head) || !parseGalleryHeader(head.substr(0, head.find('\n')), child)) {
+      continue;
+    }
+    child.name = name;
+    children.push_back(std::move(child));
+  }
+  std::sort(children.begin(), children.end(),
+            [](const GalleryFolder& a, const GalleryFolder& b) { return a.name < b.name; });
 
   // The cards of earlier runs: replaced by this run's of the same stem,
   // showing only the outputs still there, and gone with the last of them.
   // A failure's card holds no output, so it stays for its own run only.
   std::string text;
   made.target(kGalleryRecordName, "");
-  const bool hadRecord = readWhole(made.outputPath(), text);
+  readWhole(made.outputPath(), text);
   {
     std::set<std::string> replaced;
     for (const GalleryPhoto& card : cards) {
@@ -259,8 +288,8 @@ GalleryFolder GalleryPages::writeFolder(const PublishRules& rules, const std::st
 
   OutputMode mode = rules.mode();
   mode.create = CreateMode::replace;
-  if (hadRecord || !cards.empty()) {
-    const std::string record = formatGalleryRecord(cards);
+  {
+    const std::string record = formatGalleryRecord(cards, totals);
     const OutputTarget target = made.target(kGalleryRecordName, "");
     const ResultCode code = writeOutputFile(target, asBytes(record), mode);
     settlePublication(work.report, rules, made, code, kRecordProgress, true, {});

@@ -6,7 +6,7 @@ namespace lumquist {
 
 namespace {
 
-constexpr std::string_view kHeader = "{\"lumquistGallery\":1}";
+constexpr std::string_view kFormatKey = "lumquistGallery";
 
 struct TextMember {
   std::string_view key;
@@ -104,6 +104,18 @@ class LineReader {
     if (s_.substr(at_).substr(0, word.size()) != word) return false;
     at_ += word.size();
     return true;
+  }
+
+  // A count: decimal digits, no sign, no fraction, below 10^18.
+  bool count(std::size_t& v) {
+    skipSpace();
+    const std::size_t from = at_;
+    v = 0;
+    while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9' && at_ - from < 18) {
+      v = v * 10 + static_cast<std::size_t>(s_[at_] - '0');
+      ++at_;
+    }
+    return at_ > from && (at_ == s_.size() || s_[at_] < '0' || s_[at_] > '9');
   }
 
   bool hex4(std::uint32_t& v) {
@@ -262,8 +274,48 @@ bool parseGalleryLine(std::string_view line, GalleryPhoto& card) {
   return r.atEnd() && !card.inputName.empty() && (!card.stem.empty() || !card.failure.empty());
 }
 
-std::string formatGalleryRecord(const std::vector<GalleryPhoto>& cards) {
-  std::string out(kHeader);
+void appendGalleryHeader(std::string& out, const GalleryFolder& totals) {
+  out.push_back('{');
+  appendJsonString(out, kFormatKey);
+  out.append(":1,\"photos\":");
+  out.append(std::to_string(totals.photos));
+  if (!totals.first.empty()) {
+    out.append(",\"first\":");
+    appendJsonString(out, totals.first);
+    out.append(",\"last\":");
+    appendJsonString(out, totals.last);
+  }
+  out.push_back('}');
+}
+
+bool parseGalleryHeader(std::string_view line, GalleryFolder& totals) {
+  totals = GalleryFolder{};
+  LineReader r(line);
+  if (!r.take('{')) return false;
+  bool ours = false;
+  std::string name;
+  do {
+    if (!r.string(name) || !r.take(':')) return false;
+    std::size_t version = 0;
+    if (name == kFormatKey) {
+      if (!r.count(version) || version != 1) return false;
+      ours = true;
+    } else if (name == "photos") {
+      if (!r.count(totals.photos)) return false;
+    } else if (name == "first") {
+      if (!r.string(totals.first)) return false;
+    } else if (name == "last") {
+      if (!r.string(totals.last)) return false;
+    } else if (!r.skipValue()) {
+      return false;
+    }
+  } while (r.take(','));
+  return r.take('}') && r.atEnd() && ours;
+}
+
+std::string formatGalleryRecord(const std::vector<GalleryPhoto>& cards, const GalleryFolder& totals) {
+  std::string out;
+  appendGalleryHeader(out, totals);
   out.push_back('\n');
   for (const GalleryPhoto& card : cards) {
     appendGalleryLine(out, card);
@@ -275,7 +327,8 @@ std::string formatGalleryRecord(const std::vector<GalleryPhoto>& cards) {
 std::vector<GalleryPhoto> parseGalleryRecord(std::string_view text) {
   std::vector<GalleryPhoto> cards;
   const std::size_t firstEnd = text.find('\n');
-  if (text.substr(0, firstEnd) != kHeader) return cards;
+  GalleryFolder totals;
+  if (!parseGalleryHeader(text.substr(0, firstEnd), totals)) return cards;
   std::size_t at = firstEnd == std::string_view::npos ? text.size() : firstEnd + 1;
   GalleryPhoto card;
   while (at < text.size()) {

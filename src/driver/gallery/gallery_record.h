@@ -5,7 +5,9 @@
 // shows every photo whose outputs the folder holds, from earlier runs too,
 // without reading a photo or a report again.
 //
-// The file is JSON Lines: a first line {"lumquistGallery":1}, then one
+// The file is JSON Lines: a first line {"lumquistGallery":1,"photos":N,
+// "first":T,"last":T} with what the folder and the folders below it hold
+// (for the page of the folder above, which need not read further), then one
 // object per card, its members strings (an array of strings for the
 // settings, label and value in turn; true for "record"), empty
 // ones left out. Strings are the bytes of GalleryPhoto as they are,
@@ -23,8 +25,14 @@ namespace lumquist {
 
 inline constexpr std::string_view kGalleryRecordName = ".gallery.jsonl";
 
-// The whole record of `cards`, its header line first.
-std::string formatGalleryRecord(const std::vector<GalleryPhoto>& cards);
+// The whole record of `cards`, its header line of `totals` (their name
+// unused) first.
+std::string formatGalleryRecord(const std::vector<GalleryPhoto>& cards, const GalleryFolder& totals);
+
+// The header line, without its line end, and back: false for a line that is
+// no record's header.
+void appendGalleryHeader(std::string& out, const GalleryFolder& totals);
+bool parseGalleryHeader(std::string_view line, GalleryFolder& totals);
 
 // The cards of a record's text; none for text that is no record.
 std::vector<GalleryPhoto> parseGalleryRecord(std::string_view text);
