@@ -124,7 +124,7 @@ audio{display:block;width:100%;height:2.5rem}
 .folders .fname{font-weight:600}
 .folders .fstat{margin-left:.5rem;color:var(--muted);font-size:.85rem}
 .card:target{outline:3px solid var(--link);outline-offset:2px}
-.view{display:none;position:fixed;inset:0;z-index:10;background:rgba(18,17,15,.94);color:#f2efe8;align-items:center;justify-content:center;padding:3rem 3.5rem}
+.view{display:none;position:fixed;inset:0;z-index:10;background:#12110f;color:#f2efe8;align-items:center;justify-content:center;padding:3rem 3.5rem}
 .view:target{display:flex}
 .view figure{margin:0;display:flex;flex-direction:column;align-items:center;gap:.6rem;max-width:100%;max-height:100%}
 .view img{display:block;max-width:100%;max-height:calc(100vh - 8rem);object-fit:contain;background:#000}
