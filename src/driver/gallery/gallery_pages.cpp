@@ -1,6 +1,7 @@
 #include "driver/gallery/gallery_pages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -210,11 +211,15 @@ GalleryFolder GalleryPages::writeFolder(const PublishRules& rules, const std::st
   // before this one too.
   std::unordered_set<std::string> names;
   std::vector<std::string> subFolders;
+  // A folder that cannot be read through says nothing of what is gone: the
+  // earlier cards are then kept as they are.
+  bool listed = false;
   {
     platform::FolderReader reader;
-    if (reader.open(where) == 0) {
+    int error = reader.open(where);
+    listed = error == ENOENT;
+    if (error == 0) {
       platform::FolderEntry entry;
-      int error = 0;
       platform::FileStatus status;
       while (reader.next(entry, error)) {
         names.insert(folded(entry.name));
@@ -224,6 +229,7 @@ GalleryFolder GalleryPages::writeFolder(const PublishRules& rules, const std::st
           subFolders.push_back(name);
         }
       }
+      listed = error == 0;
     }
   }
   std::sort(subFolders.begin(), subFolders.end());
@@ -263,7 +269,7 @@ GalleryFolder GalleryPages::writeFolder(const PublishRules& rules, const std::st
         if (output.galleryName == nullptr) continue;
         std::string& name = old.outputs.*output.galleryName;
         if (name.empty()) continue;
-        if (names.count(folded(name)) != 0) any = true;
+        if (!listed || names.count(folded(name)) != 0) any = true;
         else name.clear();
       }
       if (any) cards.push_back(std::move(old));
