@@ -25,14 +25,21 @@ def main():
     for tool in ("lumquist", "make-sample", "variant"):
         parser.add_argument(f"--{tool}", required=True)
     a = parser.parse_args()
-    if check_gallery.find_chromium() is None:
-        print("SKIP: no Chromium found (scripts/install-deps.sh test installs Debian's chromium)")
-        sys.exit(check_gallery.SKIP)
+    chromium = check_gallery.find_chromium() is not None
 
     with tempfile.TemporaryDirectory(prefix="gallery-test-") as work:
-        # A folder of many photos, split into pages, each opened in Chromium.
+        # A folder of many photos, split into pages (their HTML checked with
+        # or without a browser), each opened in Chromium.
         big, times = make_folder.make_big_folder(work, a.lumquist, a.make_sample, a.variant, BIG_FOLDER)
         failures, pages = check_gallery.check_pages(big, times)
+        if not chromium:
+            for failure in failures:
+                print("FAILED:", failure)
+            if failures:
+                sys.exit(1)
+            print(f"{BIG_FOLDER} photos on {len(pages)} pages, as they should be; "
+                  "SKIP: no Chromium found (scripts/install-deps.sh test installs Debian's chromium)")
+            sys.exit(check_gallery.SKIP)
         if not failures:
             more, first_load = check_gallery.open_pages(big, pages)
             failures += more
