@@ -430,6 +430,18 @@ TEST(RenderGalleryPage, SplitsAFolderIntoPagesThatStepFromOneToTheNext) {
   EXPECT_NE(viewOf(two, 501).find("P0500.JPG &middot; 501 of 1001"), std::string::npos);
   EXPECT_NE(viewOf(three, 1001).find("<a class=\"step prev\" href=\"index-2.html#v1000\""), std::string::npos);
   expectOnlyRelativeLinks(two);
+
+  // All pages at once give the same bytes, failed files, which have no
+  // view, on the pages before included.
+  page.photos[3] = galleryFailure("P0003.JPG", ERR_NO_APP_MARKERS);
+  page.photos[700] = galleryFailure("P0700.JPG", ERR_NO_APP_MARKERS);
+  std::size_t pages = 0;
+  renderGalleryPages(page, [&](std::size_t number, const std::string& html) {
+    ++pages;
+    EXPECT_EQ(html, renderGalleryPage(page, number)) << "page " << number;
+  });
+  EXPECT_EQ(pages, 3u);
+  EXPECT_NE(viewOf(renderGalleryPage(page, 3), 1001).find("P1000.JPG &middot; 999 of 999"), std::string::npos);
 }
 
 TEST(RenderGalleryPage, EscapesEveryStringFromAFileAndEncodesItsLinks) {

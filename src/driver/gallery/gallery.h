@@ -8,7 +8,7 @@
 // was taken, the camera, a few settings from its image-info record, links to
 // the extracted image, the original photo and the report, and its sound note.
 //
-// The page is plain data, filled by the caller and rendered in one call.
+// The page is plain data, filled by the caller and rendered a page a call.
 // Every string in it that came from a file or a file name is raw bytes: the
 // renderer escapes it for HTML, replacing invalid UTF-8 with U+FFFD, and
 // percent-encodes it where it becomes part of a link.
