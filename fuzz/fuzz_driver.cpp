@@ -128,7 +128,7 @@ int runQuietly(std::vector<std::string>& arguments) {
 }
 
 bool isOutputName(const std::string& name) {
-  if (name == "index.html") return true;  // the gallery page
+  if (name == "index.html" || name == ".gallery.jsonl") return true;  // the gallery's page and record
   if (name.size() <= kStem.size() || name.compare(0, kStem.size(), kStem) != 0) return false;
   const std::string_view suffix = std::string_view(name).substr(kStem.size());
   return std::find(std::begin(kOutputSuffixes), std::end(kOutputSuffixes), suffix) != std::end(kOutputSuffixes);

@@ -36,6 +36,9 @@ int statusOf(const std::string& path, bool followLinks, FileStatus& out);
 // being there. 0, or the error; EEXIST when something, of any type, is there.
 int makeFolder(const std::string& path);
 
+// Removes the file (not a folder) at `path`. 0 or the error.
+int removeFile(const std::string& path);
+
 // `path` made absolute with every link resolved; nullopt when it names nothing.
 std::optional<std::string> resolvedPath(const std::string& path);
 

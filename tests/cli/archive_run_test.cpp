@@ -95,6 +95,8 @@ class MixedBatch : public ::testing::Test {
     }
   }
 
+  fs::path outFolder() const { return work_.path() / "out"; }
+
   Outcome run(std::vector<std::string> options, unsigned jobs) {
     const fs::path out = work_.path() / "out";
     fs::remove_all(out);
@@ -195,8 +197,19 @@ TEST_F(MixedBatch, GalleryPagesOfATreeLinkUpAndDownWhateverTheJobs) {
     const std::string page(bytes.begin(), bytes.end());
     std::set<std::string>& reached = links[folder];
     for (std::sregex_iterator it(page.begin(), page.end(), attribute), end; it != end; ++it) {
-      const std::string target = linkTarget(folder, (*it)[1].str());
-      EXPECT_EQ(one.out.count(target), 1u) << path << " links to " << target << ", which is not there";
+      const std::string value = (*it)[1].str();
+      // A fragment names a card or a large view of the page itself.
+      if (value.starts_with("#")) {
+        EXPECT_NE(page.find("id=\"" + value.substr(1) + "\""), std::string::npos) << path << " lacks " << value;
+        continue;
+      }
+      const std::string target = linkTarget(folder, value);
+      // The originals lie outside the output folder, beside it.
+      if (target.starts_with("../")) {
+        EXPECT_TRUE(fs::is_regular_file(outFolder() / target)) << path << " links to " << target;
+      } else {
+        EXPECT_EQ(one.out.count(target), 1u) << path << " links to " << target << ", which is not there";
+      }
       reached.insert(target);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,8 @@
 #include <lumquist/media/thumbnail_png.h>
 
 #include "driver/gallery/gallery.h"
+#include "driver/gallery/gallery_pages.h"
+#include "driver/gallery/gallery_record.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
 #include "fixtures/jpeg_builder.h"
@@ -961,7 +964,12 @@ std::vector<CliCase> archiveCases() {
 
 // ---------------------------------------------------------------------------
 // --gallery: the pages a run writes, made here by the same renderer from the
-// cards the run must give (the renderer's own tests look at the HTML).
+// cards the run must give (the renderer's own tests look at the HTML), and
+// the folder's record of them.
+
+// Stands for the work directory, resolved, in an expected file's bytes: the
+// record names each input by its absolute path.
+constexpr std::string_view kWorkDir = "@WORK@";
 
 // The names a card shows for the stem's outputs: the report is always there.
 GalleryOutputs shownOutputs(const std::string& stem, bool primary, bool screenNail, bool png, bool sound) {
@@ -974,22 +982,56 @@ GalleryOutputs shownOutputs(const std::string& stem, bool primary, bool screenNa
   return o;
 }
 
-GalleryPhoto cardOf(const Photo& photo, const std::string& name, GalleryOutputs outputs, std::string note = "") {
+// The card of the input at `path` (relative to the work directory).
+GalleryPhoto cardOf(const Photo& photo, const std::string& path, GalleryOutputs outputs, std::string note = "",
+                    std::string_view workDir = kWorkDir) {
   DigitaImage image;
+  const std::string name = path.substr(path.rfind('/') + 1);
   if (image.loadFromBytes(photo.file, name) != RESULT_OK) throw std::runtime_error("the fixture does not load");
   GalleryPhoto card = galleryPhoto(image, name, std::move(outputs));
   card.note = std::move(note);
+  card.inputPath = std::string(workDir) + "/" + path;
+  return card;
+}
+
+GalleryPhoto failureOf(const std::string& path, ResultCode code) {
+  GalleryPhoto card = galleryFailure(path.substr(path.rfind('/') + 1), code);
+  card.inputPath = std::string(kWorkDir) + "/" + path;
   return card;
 }
 
 // A card with every output of the -P --gallery set.
-GalleryPhoto fullCard(const Photo& photo, const std::string& name, const std::string& stem) {
-  return cardOf(photo, name, shownOutputs(stem, true, true, false, photo.hasSound));
+GalleryPhoto fullCard(const Photo& photo, const std::string& path, const std::string& stem,
+                      std::string_view workDir = kWorkDir) {
+  return cardOf(photo, path, shownOutputs(stem, true, true, false, photo.hasSound), "", workDir);
 }
 
-Bytes pageOf(std::vector<std::string> trail, std::vector<std::string> folders, std::vector<GalleryPhoto> photos) {
-  return bytesOf(renderGalleryPage({std::move(trail), std::move(folders), std::move(photos)}));
+// The page of the folder `trail` names below the work directory.
+Bytes pageOf(std::vector<std::string> trail, std::vector<GalleryFolder> folders, std::vector<GalleryPhoto> photos,
+             std::string_view workDir = kWorkDir) {
+  GalleryPage page{std::move(trail), std::move(folders), std::move(photos), std::string(workDir)};
+  for (const std::string& name : page.trail) page.folderPath += "/" + name;
+  sortGalleryPhotos(page.photos);
+  return bytesOf(renderGalleryPage(page));
 }
+
+// The record of `cards`, which with the folders below hold `photos` photos
+// in all (the fixtures' photos give no capture time).
+Bytes recordOf(std::vector<GalleryPhoto> cards, std::optional<std::size_t> photos = std::nullopt) {
+  sortGalleryPhotos(cards);
+  GalleryFolder totals;
+  totals.photos = photos ? *photos
+                         : static_cast<std::size_t>(std::count_if(cards.begin(), cards.end(),
+                                                                  [](const GalleryPhoto& c) { return c.failure.empty(); }));
+  for (const GalleryPhoto& card : cards) {
+    if (card.captured.empty()) continue;
+    if (totals.first.empty() || card.captured < totals.first) totals.first = card.captured;
+    if (card.captured > totals.last) totals.last = card.captured;
+  }
+  return bytesOf(formatGalleryRecord(cards, totals));
+}
+
+GalleryFolder folderHolding(std::string name, std::size_t photos) { return {std::move(name), photos, "", ""}; }
 
 // The outputs -P --gallery writes: primary image, report, screen nail, sound note.
 Entries galleryOutputsOf(const Photo& photo, const std::string& dir, const std::string& stem) {
@@ -1000,13 +1042,26 @@ Entries galleryOutputsOf(const Photo& photo, const std::string& dir, const std::
   return e;
 }
 
+std::string notOurs(const std::string& path) {
+  return "lumquist: " + path + " is not a page lumquist made; leaving it as it is\n";
+}
+
 std::vector<CliCase> galleryCases() {
   const Inputs& in = inputs();
   const Photo& photo = in.withSound;
   const Photo& quiet = in.withoutSound;
-  const Bytes old = bytesOf("an earlier run's page\n");
+  const Bytes foreign = bytesOf("<!DOCTYPE html>\n<title>my own page</title>\n");
   const Entries photoInOut{fileEntry("photo.jpg", photo.file), dirEntry("out")};
-  const Bytes photoPage = pageOf({"out"}, {}, {fullCard(photo, "photo.jpg", "photo")});
+  const GalleryPhoto photoCard = fullCard(photo, "photo.jpg", "photo");
+  const Bytes photoPage = pageOf({"out"}, {}, {photoCard});
+  const Bytes photoRecord = recordOf({photoCard});
+  // A page an earlier run made, and the record it kept: a photo whose outputs
+  // are all gone since, and one whose report alone is still there.
+  const GalleryPhoto gone = fullCard(quiet, "gone.jpg", "gone");
+  const GalleryPhoto half = fullCard(quiet, "half.jpg", "half");
+  const Bytes earlierPage = pageOf({"out"}, {}, {gone, half});
+  GalleryPhoto halfNow = half;
+  halfNow.outputs = shownOutputs("half", false, false, false, false);
   const Entries tree{dirEntry("DCIM"),
                      dirEntry("DCIM/100DIGIT"),
                      fileEntry("DCIM/100DIGIT/DCP_0001.JPG", photo.file),
@@ -1015,17 +1070,24 @@ std::vector<CliCase> galleryCases() {
                      fileEntry("DCIM/100DIGIT/bad/DCP_0003.JPG", in.plainJpeg),
                      fileEntry("DCIM/top.jpg", quiet.file),
                      dirEntry("out")};
+  const GalleryPhoto first = fullCard(photo, "DCIM/100DIGIT/DCP_0001.JPG", "DCP_0001");
+  const GalleryPhoto second = fullCard(quiet, "DCIM/100DIGIT/DCP_0002.jpg", "DCP_0002");
+  const GalleryPhoto top = fullCard(quiet, "DCIM/top.jpg", "top");
+  const GalleryPhoto broken = failureOf("DCIM/100DIGIT/bad/DCP_0003.JPG", ERR_NO_APP_MARKERS);
 
   return {
-      {"--gallery -v: every output, then the page",
+      {"--gallery -v: every output, then the folder's record and page",
        {"-v", "--gallery", "-o", "out", "photo.jpg"}, photoInOut,
        "Saving primary image out/photo_p.jpg...done.\n"
        "Saving image info out/photo.txt...done.\n"
        "Saving screen nail out/photo_s.jpg...done.\n"
        "Saving thumb nail out/photo_t.rgb...done.\n"
        "Saving audio out/photo.wav...done.\n"
+       "Saving gallery record out/.gallery.jsonl...done.\n"
        "Saving gallery page out/index.html...done.\n",
-       noDiagnostic(), 0, concat(outputsOf(photo, "out", "photo"), {fileEntry("out/index.html", photoPage)})},
+       noDiagnostic(), 0,
+       concat(outputsOf(photo, "out", "photo"),
+              {fileEntry("out/index.html", photoPage), fileEntry("out/.gallery.jsonl", photoRecord)})},
       {"--gallery -P adds -S -I -A; a missing screen nail fails and its thumbnail PNG stands in",
        {"-v", "--gallery", "-P", "-o", "out", "nonail.jpg"},
        {fileEntry("nonail.jpg", in.noScreenNail.file), dirEntry("out")},
@@ -1035,40 +1097,82 @@ std::vector<CliCase> galleryCases() {
        "Error while saving out/nonail_s.jpg\n"
        "No index entry found for the screen nail.\n"
        "Saving thumb nail PNG out/nonail_t.png...done.\n"
+       "Saving gallery record out/.gallery.jsonl...done.\n"
        "Saving gallery page out/index.html...done.\n",
        noDiagnostic(), 1,
        {fileEntry("out/nonail_p.jpg", in.noScreenNail.primary), fileEntry("out/nonail.txt", in.noScreenNail.text),
         fileEntry("out/nonail_t.png", in.noScreenNail.png),
+        fileEntry("out/.gallery.jsonl",
+                  recordOf({cardOf(in.noScreenNail, "nonail.jpg", shownOutputs("nonail", true, false, true, false))})),
         fileEntry("out/index.html",
                   pageOf({"out"}, {}, {cardOf(in.noScreenNail, "nonail.jpg", shownOutputs("nonail", true, false, true, false))}))}},
-      {"--gallery keeps an existing page without -w",
+      {"--gallery replaces its own page without -w, showing what the folder holds",
        {"-v", "--gallery", "-P", "-o", "out", "photo.jpg"},
-       concat(photoInOut, {fileEntry("out/index.html", old)}),
+       concat(photoInOut, {fileEntry("out/index.html", earlierPage), fileEntry("out/half.txt", quiet.text),
+                           fileEntry("out/.gallery.jsonl", recordOf({gone, half}))}),
        "Saving primary image out/photo_p.jpg...done.\n"
        "Saving image info out/photo.txt...done.\n"
        "Saving screen nail out/photo_s.jpg...done.\n"
        "Saving audio out/photo.wav...done.\n"
-       "out/index.html already exists, not overwriting\n",
-       noDiagnostic(), 0, galleryOutputsOf(photo, "out", "photo")},
-      {"--gallery -w replaces an existing page",
-       {"-w", "--gallery", "-P", "-o", "out", "photo.jpg"},
-       concat(photoInOut, {fileEntry("out/index.html", old)}), "", noDiagnostic(), 0,
+       "Saving gallery record out/.gallery.jsonl...done.\n"
+       "Saving gallery page out/index.html...done.\n",
+       noDiagnostic(), 0,
        concat(galleryOutputsOf(photo, "out", "photo"),
-              {fileEntry("out/index.html", pageOf({"out"}, {}, {cardOf(photo, "photo.jpg", shownOutputs("photo", true, true, false, true))}))})},
+              {fileEntry("out/index.html", pageOf({"out"}, {}, {photoCard, halfNow})),
+               fileEntry("out/.gallery.jsonl", recordOf({photoCard, halfNow}))})},
+      {"--gallery never touches an index.html lumquist did not make",
+       {"--gallery", "-P", "-o", "out", "photo.jpg"}, concat(photoInOut, {fileEntry("out/index.html", foreign)}), "",
+       exactDiagnostic(notOurs("out/index.html")), 1,
+       concat(galleryOutputsOf(photo, "out", "photo"), {fileEntry("out/.gallery.jsonl", photoRecord)})},
+      {"--gallery -w never touches an index.html lumquist did not make either",
+       {"-w", "--gallery", "-P", "-o", "out", "photo.jpg", "quiet.jpg"},
+       concat(photoInOut, {fileEntry("quiet.jpg", quiet.file), fileEntry("out/index.html", foreign)}), "",
+       exactDiagnostic(notOurs("out/index.html") +
+                       summary("2 files taken apart, 0 not loaded; 8 outputs written, 0 skipped as existing, 1 failed")),
+       1,
+       concat(concat(galleryOutputsOf(photo, "out", "photo"), galleryOutputsOf(quiet, "out", "quiet")),
+              {fileEntry("out/.gallery.jsonl", recordOf({photoCard, fullCard(quiet, "quiet.jpg", "quiet")}))})},
+      {"--gallery removes the pages of its own a shrunk folder no longer needs, and no other",
+       {"-v", "--gallery", "-P", "-o", "out", "photo.jpg"},
+       concat(photoInOut, {fileEntry("out/index.html", earlierPage), fileEntry("out/index-2.html", earlierPage),
+                           fileEntry("out/index-3.html", foreign), fileEntry("out/index-04.html", earlierPage)}),
+       "Saving primary image out/photo_p.jpg...done.\n"
+       "Saving image info out/photo.txt...done.\n"
+       "Saving screen nail out/photo_s.jpg...done.\n"
+       "Saving audio out/photo.wav...done.\n"
+       "Saving gallery record out/.gallery.jsonl...done.\n"
+       "Saving gallery page out/index.html...done.\n"
+       "Removing gallery page out/index-2.html...done.\n",
+       noDiagnostic(), 0,
+       concat(galleryOutputsOf(photo, "out", "photo"),
+              {fileEntry("out/index.html", photoPage), fileEntry("out/.gallery.jsonl", photoRecord)}),
+       {}, {"out/index-2.html"}},
       {"--gallery: a page that cannot be written fails like any output",
        {"-v", "-w", "--gallery", "-I", "-o", "out", "quiet.jpg"},
        {fileEntry("quiet.jpg", quiet.file), dirEntry("out"), dirEntry("out/index.html")},
        "Saving image info out/quiet.txt...done.\n"
        "Saving screen nail out/quiet_s.jpg...done.\n"
+       "Saving gallery record out/.gallery.jsonl...done.\n"
        "Saving gallery page out/index.html...error!\n"
        "Error while saving out/index.html\n"
        "Can't open the file.\n",
-       noDiagnostic(), 1, {fileEntry("out/quiet.txt", quiet.text), fileEntry("out/quiet_s.jpg", quiet.screenNail)}},
+       noDiagnostic(), 1,
+       {fileEntry("out/quiet.txt", quiet.text), fileEntry("out/quiet_s.jpg", quiet.screenNail),
+        fileEntry("out/.gallery.jsonl",
+                  recordOf({cardOf(quiet, "quiet.jpg", shownOutputs("quiet", false, true, false, false))}))}},
       {"--gallery -w never writes its page over an input",
        {"-w", "--gallery", "-S", "-o", "out", "out/index.html"},
-       {dirEntry("out"), fileEntry("out/index.html", quiet.file)},
-       "Error while saving out/index.html\nThe output would replace an input file.\n",
-       noDiagnostic(), 1, {fileEntry("out/index.txt", quiet.text), fileEntry("out/index_s.jpg", quiet.screenNail)}},
+       {dirEntry("out"), fileEntry("out/index.html", quiet.file)}, "", exactDiagnostic(notOurs("out/index.html")), 1,
+       {fileEntry("out/index.txt", quiet.text), fileEntry("out/index_s.jpg", quiet.screenNail),
+        fileEntry("out/.gallery.jsonl",
+                  recordOf({cardOf(quiet, "out/index.html", shownOutputs("index", false, true, false, false))}))}},
+      {"--gallery -w never writes its record over an input",
+       {"-w", "--gallery", "-S", "-o", "out", "out/.gallery.jsonl"},
+       {dirEntry("out"), fileEntry("out/.gallery.jsonl", quiet.file)},
+       "Error while saving out/.gallery.jsonl\nThe output would replace an input file.\n", noDiagnostic(), 1,
+       {fileEntry("out/.gallery.txt", quiet.text), fileEntry("out/.gallery_s.jpg", quiet.screenNail),
+        fileEntry("out/index.html",
+                  pageOf({"out"}, {}, {cardOf(quiet, "out/.gallery.jsonl", shownOutputs(".gallery", false, true, false, false))}))}},
       {"--gallery with --list writes nothing", {"-l", "--gallery", "-o", "out", "photo.jpg"}, photoInOut,
        listingLine("photo.jpg", photo), noDiagnostic(), 0, {}},
       {"--gallery: of two files with one stem the later card shows none of the earlier's outputs",
@@ -1076,14 +1180,33 @@ std::vector<CliCase> galleryCases() {
        {dirEntry("x"), dirEntry("y"), fileEntry("x/photo.jpg", photo.file), fileEntry("y/photo.jpg", quiet.file),
         dirEntry("out")},
        "",
-       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 5 outputs written, 3 skipped as existing, 0 failed")),
+       exactDiagnostic(summary("2 files taken apart, 0 not loaded; 6 outputs written, 3 skipped as existing, 0 failed")),
        0,
        concat(galleryOutputsOf(photo, "out", "photo"),
               {fileEntry("out/index.html",
                          pageOf({"out"}, {},
-                                {fullCard(photo, "photo.jpg", "photo"),
-                                 cardOf(quiet, "photo.jpg", {}, "Outputs named like an earlier file's are that file's and not shown here.")}))})},
-      {"-r --gallery: a page per folder, those above included, linked both ways",
+                                {fullCard(photo, "x/photo.jpg", "photo"),
+                                 cardOf(quiet, "y/photo.jpg", {}, std::string(kSharedNamesNote))})),
+               fileEntry("out/.gallery.jsonl",
+                         recordOf({fullCard(photo, "x/photo.jpg", "photo"),
+                                   cardOf(quiet, "y/photo.jpg", {}, std::string(kSharedNamesNote))}))})},
+      {"-r --gallery: a parent page lists the folders an earlier run gave a gallery, with what they hold",
+       {"-r", "--gallery", "-P", "-o", "out", "DCIM"},
+       {dirEntry("DCIM"), dirEntry("DCIM/100DIGIT"), fileEntry("DCIM/100DIGIT/DCP_0001.JPG", photo.file),
+        dirEntry("out"), dirEntry("out/101DIGIT"), dirEntry("out/other"),
+        fileEntry("out/101DIGIT/.gallery.jsonl",
+                  bytesOf(formatGalleryRecord({}, {"", 5, "1999-01-01T08:00:00", "1999-02-01T09:00:00"})))},
+       "", noDiagnostic(), 0,
+       concat(concat({dirEntry("out/100DIGIT")}, galleryOutputsOf(photo, "out/100DIGIT", "DCP_0001")),
+              {fileEntry("out/index.html",
+                         pageOf({"out"},
+                                {folderHolding("100DIGIT", 1), {"101DIGIT", 5, "1999-01-01T08:00:00", "1999-02-01T09:00:00"}},
+                                {})),
+               fileEntry("out/.gallery.jsonl",
+                         bytesOf(formatGalleryRecord({}, {"", 6, "1999-01-01T08:00:00", "1999-02-01T09:00:00"}))),
+               fileEntry("out/100DIGIT/index.html", pageOf({"out", "100DIGIT"}, {}, {first})),
+               fileEntry("out/100DIGIT/.gallery.jsonl", recordOf({first}))})},
+      {"-r --gallery: a page per folder, those above included, linked both ways with what each holds",
        {"-r", "-v", "--gallery", "-P", "-o", "out", "DCIM"}, tree,
        "Saving primary image out/100DIGIT/DCP_0001_p.jpg...done.\n"
        "Saving image info out/100DIGIT/DCP_0001.txt...done.\n"
@@ -1096,20 +1219,24 @@ std::vector<CliCase> galleryCases() {
            "Saving primary image out/top_p.jpg...done.\n"
            "Saving image info out/top.txt...done.\n"
            "Saving screen nail out/top_s.jpg...done.\n"
+           "Saving gallery record out/.gallery.jsonl...done.\n"
            "Saving gallery page out/index.html...done.\n"
+           "Saving gallery record out/100DIGIT/.gallery.jsonl...done.\n"
            "Saving gallery page out/100DIGIT/index.html...done.\n"
+           "Saving gallery record out/100DIGIT/bad/.gallery.jsonl...done.\n"
            "Saving gallery page out/100DIGIT/bad/index.html...done.\n",
-       exactDiagnostic(summary("3 files taken apart, 1 not loaded; 13 outputs written, 0 skipped as existing, 0 failed")),
+       exactDiagnostic(summary("3 files taken apart, 1 not loaded; 16 outputs written, 0 skipped as existing, 0 failed")),
        1,
        concat(concat(concat({dirEntry("out/100DIGIT"), dirEntry("out/100DIGIT/bad")},
                             galleryOutputsOf(photo, "out/100DIGIT", "DCP_0001")),
                      concat(galleryOutputsOf(quiet, "out/100DIGIT", "DCP_0002"), galleryOutputsOf(quiet, "out", "top"))),
-              {fileEntry("out/index.html", pageOf({"out"}, {"100DIGIT"}, {fullCard(quiet, "top.jpg", "top")})),
+              {fileEntry("out/index.html", pageOf({"out"}, {folderHolding("100DIGIT", 2)}, {top})),
+               fileEntry("out/.gallery.jsonl", recordOf({top}, 3)),
                fileEntry("out/100DIGIT/index.html",
-                         pageOf({"out", "100DIGIT"}, {"bad"},
-                                {fullCard(photo, "DCP_0001.JPG", "DCP_0001"), fullCard(quiet, "DCP_0002.jpg", "DCP_0002")})),
-               fileEntry("out/100DIGIT/bad/index.html",
-                         pageOf({"out", "100DIGIT", "bad"}, {}, {galleryFailure("DCP_0003.JPG", ERR_NO_APP_MARKERS)}))})},
+                         pageOf({"out", "100DIGIT"}, {folderHolding("bad", 0)}, {first, second})),
+               fileEntry("out/100DIGIT/.gallery.jsonl", recordOf({first, second})),
+               fileEntry("out/100DIGIT/bad/index.html", pageOf({"out", "100DIGIT", "bad"}, {}, {broken})),
+               fileEntry("out/100DIGIT/bad/.gallery.jsonl", recordOf({broken}))})},
   };
 }
 
@@ -1182,11 +1309,21 @@ std::vector<CliCase> allCases() {
 // ---------------------------------------------------------------------------
 // Running a row.
 
+// `bytes` with every kWorkDir replaced by `workDir`.
+Bytes withWorkDir(const Bytes& bytes, const std::string& workDir) {
+  std::string text(bytes.begin(), bytes.end());
+  for (std::size_t at = text.find(kWorkDir); at != std::string::npos; at = text.find(kWorkDir, at + workDir.size())) {
+    text.replace(at, kWorkDir.size(), workDir);
+  }
+  return Bytes(text.begin(), text.end());
+}
+
 void prepare(const fs::path& root, const Entries& entries) {
+  const std::string workDir = fs::canonical(root).string();
   for (const Entry& e : entries) {
     const fs::path at = root / e.path;
     switch (e.kind) {
-      case Entry::file: fixtures::writeFile(at, e.bytes); break;
+      case Entry::file: fixtures::writeFile(at, withWorkDir(e.bytes, workDir)); break;
       case Entry::directory: fs::create_directories(at); break;
       case Entry::link: fs::create_symlink(e.target, at); break;
     }
@@ -1200,7 +1337,8 @@ TEST_P(CommandLine, Run) {
   fixtures::TempDir work;
   prepare(work.path(), c.before);
   Tree expected = readTree(work.path());
-  for (const Entry& e : c.written) expected[e.path] = e.bytes;
+  const std::string workDir = fs::canonical(work.path()).string();
+  for (const Entry& e : c.written) expected[e.path] = withWorkDir(e.bytes, workDir);
   for (const std::string& path : c.removed) expected.erase(path);
 
   const fixtures::ProgramRun run = fixtures::runProgram(LUMQUIST_BINARY, c.args, work.path(), {.env = c.env});
@@ -1227,6 +1365,72 @@ std::string caseName(const testing::TestParamInfo<CliCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, CommandLine, testing::ValuesIn(allCases()), caseName);
+
+// Several runs into one folder, as a user makes them: after each, the page
+// is the one the folder's outputs give, whatever the run named. The photos'
+// capture times run against their names, so that the page's order shows.
+TEST(GalleryOverRuns, ThePageListsEveryPhotoTheFolderHoldsInCaptureTimeOrder) {
+  const auto takenAt = [](const char* when, bool sound) {
+    fx::DigitaFileRecipe recipe;
+    recipe.withAudio = sound;
+    if (when != nullptr) {
+      const std::string text = when;
+      recipe.adjustExif = [text](fx::ExifBuilder& x) { x.exifField(fx::asciiField(kTagDateTimeOriginal, text)); };
+    }
+    return photoFrom(recipe);
+  };
+  const Photo a = takenAt("1999:03:01 10:00:00", true);
+  const Photo b = takenAt("1999:01:27 12:13:14", false);
+  const Photo c = takenAt(nullptr, false);  // no capture time: after the others
+  const Photo d = takenAt("1998:12:31 23:59:59", true);
+  fixtures::TempDir scratch;
+  const fs::path root = fs::canonical(scratch.path());
+  const std::pair<std::string, const Photo*> photos[] = {{"a", &a}, {"b", &b}, {"c", &c}, {"d", &d}};
+  for (const auto& [stem, photo] : photos) fixtures::writeFile(root / (stem + ".jpg"), photo->file);
+  fs::create_directories(root / "out");
+
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--gallery", "-P", "-o", "out"});
+    return fixtures::runProgram(LUMQUIST_BINARY, args, root);
+  };
+  // The page of the photos named, as the folder then holds them.
+  const auto pageShowing = [&](const std::string& stems) {
+    std::vector<GalleryPhoto> cards;
+    for (const auto& [stem, photo] : photos) {
+      if (stems.find(stem) != std::string::npos) cards.push_back(fullCard(*photo, stem + ".jpg", stem, root.string()));
+    }
+    return pageOf({"out"}, {}, cards, root.string());
+  };
+  const auto page = [&] { return fixtures::readFile(root / "out/index.html").value(); };
+
+  fixtures::ProgramRun done = run({"a.jpg", "b.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("ab"));
+  const Bytes firstPage = page();
+  const std::string twoCards(firstPage.begin(), firstPage.end());
+  EXPECT_LT(twoCards.find(">b.jpg</h2>"), twoCards.find(">a.jpg</h2>"));
+
+  // A rerun with one photo more: its page is renewed without -w.
+  done = run({"a.jpg", "b.jpg", "c.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("abc"));
+
+  // Runs of one photo each keep those of the runs before.
+  done = run({"d.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("abcd"));
+  done = run({"-w", "c.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("abcd"));
+
+  // A photo whose outputs are deleted drops out at the next run.
+  for (const char* suffix : {"_p.jpg", ".txt", "_s.jpg", ".wav"}) fs::remove(root / "out" / (std::string("a") + suffix));
+  done = run({"c.jpg"});
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(page(), pageShowing("bcd"));
+  const Bytes record = fixtures::readFile(root / "out/.gallery.jsonl").value();
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 4);  // the header and three cards
+}
 
 }  // namespace
 }  // namespace lumquist::cli

@@ -7,8 +7,10 @@ Over the DevTools protocol (on a pipe, python3's standard library only):
 every picture decodes (naturalWidth > 0), every audio element reports a
 finite duration, every link reaches a file, no script runs (no script
 element, no event-handler attribute, no dialog, no exception), each TEXT is
-shown as text, and at 1280 and 390 pixels wide the page fits the width and
-its screenshot is not blank. --screenshots saves them as DIR/gallery-WIDTH.png,
+shown as text, and at 1280 and 390 pixels wide the page fits the width, its
+screenshot is not blank, and the large view opens from a card, steps to the
+next and previous photo, is closed by Back and by its close link, and shows
+its picture whole. check_pages and open_pages check a folder of many pages. --screenshots saves them as DIR/gallery-WIDTH.png,
 each the first PX pixels of the page (900 unless --height), or all of a
 shorter page.
 
@@ -19,6 +21,7 @@ check.
 
 import argparse
 import base64
+import html.parser
 import json
 import os
 import select
@@ -69,6 +72,213 @@ PAGE_FACTS = r"""
 """
 
 FITS = "document.documentElement.scrollWidth"
+
+LOADED = r"""
+(async () => {
+  if (document.readyState !== 'complete') await new Promise(r => addEventListener('load', r, {once: true}));
+  return true;
+})()
+"""
+
+# The large view, opened, stepped and closed by links only, as a reader does;
+# each step gives the address's fragment, the views shown, and whether the
+# shown view's picture decoded.
+LARGE_VIEW = r"""
+(async () => {
+  const settle = () => new Promise(r => setTimeout(r, 150));
+  const shown = () => [...document.querySelectorAll('.view')].filter(v => getComputedStyle(v).display !== 'none');
+  const state = async () => {
+    const views = shown();
+    const img = views.length === 1 ? views[0].querySelector('img') : null;
+    if (img && !img.complete) await new Promise(r => { img.onload = img.onerror = r; });
+    return {hash: location.hash, shown: views.map(v => v.id), decoded: img ? img.naturalWidth > 0 : null,
+            fits: img ? img.getBoundingClientRect().right <= innerWidth && img.getBoundingClientRect().bottom <= innerHeight : null};
+  };
+  const steps = [];
+  const act = async (what, how) => { how(); await settle(); steps.push({what, ...(await state())}); };
+  await act('open the first card', () => document.querySelector('a.frame').click());
+  await act('next', () => document.querySelector('.view:target .next').click());
+  await act('previous', () => document.querySelector('.view:target .prev').click());
+  await act('back', () => history.back());
+  await act('back again', () => history.back());
+  await act('back past the first', () => history.back());
+  await act('open it again', () => document.querySelector('a.frame').click());
+  await act('close', () => document.querySelector('.view:target .shut').click());
+  return steps;
+})()
+"""
+
+
+def expected_view_steps():
+    """What LARGE_VIEW must see: (fragment, the views shown)."""
+    return [("open the first card", "#v1", ["v1"]), ("next", "#v2", ["v2"]), ("previous", "#v1", ["v1"]),
+            ("back", "#v2", ["v2"]), ("back again", "#v1", ["v1"]), ("back past the first", "", []),
+            ("open it again", "#v1", ["v1"]), ("close", "#c1", [])]
+
+
+class PageParser(html.parser.HTMLParser):
+    """The facts of one gallery page the checks need, from its HTML."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title = ""
+        self.cards = []     # {"id", "name", "time"}, in the page's order
+        self.pager = set()  # (rel, href) of the page links
+        self.views = []     # ids
+        self.steps = []     # (view id, class, href)
+        self._text = None
+        self._card = None
+        self._pager = False
+        self._view = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        classes = (a.get("class") or "").split()
+        if tag == "title":
+            self._text = "title"
+        elif tag == "li" and "card" in classes:
+            self._card = {"id": a.get("id"), "name": "", "time": None}
+            self.cards.append(self._card)
+        elif tag == "h2" and "name" in classes and self._card is not None:
+            self._text = "name"
+        elif tag == "time" and self._card is not None:
+            self._card["time"] = a.get("datetime")
+        elif tag == "nav" and "pager" in classes:
+            self._pager = True
+        elif tag == "a" and self._pager:
+            self.pager.add((a.get("rel"), a.get("href")))
+        elif tag == "div" and "view" in classes:
+            self._view = a.get("id")
+            self.views.append(self._view)
+        elif tag == "a" and self._view is not None and ("step" in classes or "shut" in classes):
+            self.steps.append((self._view, classes[-1], a.get("href")))
+
+    def handle_endtag(self, tag):
+        if tag in ("title", "h2"):
+            self._text = None
+        elif tag == "nav":
+            self._pager = False
+        elif tag == "li":
+            self._card = None
+        elif tag == "div":
+            self._view = None
+
+    def handle_data(self, data):
+        if self._text == "title":
+            self.title += data
+        elif self._text == "name":
+            self._card["name"] += data
+
+
+def page_name(number):
+    return "index.html" if number == 1 else f"index-{number}.html"
+
+
+def parse_pages(folder):
+    """The folder's pages, parsed, from index.html on while they go."""
+    pages = []
+    while (Path(folder) / page_name(len(pages) + 1)).is_file():
+        parser = PageParser()
+        parser.feed((Path(folder) / page_name(len(pages) + 1)).read_text(encoding="utf-8"))
+        pages.append(parser)
+    return pages
+
+
+def check_pages(folder, times, per_page=500):
+    """The failures of a folder's pages against `times`, {input name:
+    capture time}: every photo on exactly one page, full pages but the last,
+    previous and next links and a page count, the cards in capture-time
+    order, and the large views stepping from one to the next over the pages."""
+    failures = []
+    pages = parse_pages(folder)
+    count = len(pages)
+    expected_count = max(1, -(-len(times) // per_page))
+    if count != expected_count:
+        failures.append(f"{count} pages for {len(times)} photos, not {expected_count}")
+    extra = sorted(p.name for p in Path(folder).glob("index-*.html") if p.name not in map(page_name, range(1, count + 1)))
+    if extra:
+        failures.append(f"pages past the last: {extra}")
+    seen = {}
+    order = []
+    for number, page in enumerate(pages, 1):
+        where = page_name(number)
+        if count > 1 and not page.title.endswith(f"page {number} of {count}"):
+            failures.append(f"{where}: title {page.title!r} gives no page count")
+        links = set()
+        if number > 1:
+            links.add(("prev", page_name(number - 1)))
+        if number < count:
+            links.add(("next", page_name(number + 1)))
+        if page.pager != links:
+            failures.append(f"{where}: page links {sorted(page.pager, key=str)}, not {sorted(links)}")
+        if len(page.cards) > per_page or (number < count and len(page.cards) != per_page):
+            failures.append(f"{where}: {len(page.cards)} cards")
+        ids = {card["id"] for card in page.cards}
+        for view in page.views:
+            if "c" + view[1:] not in ids:
+                failures.append(f"{where}: view {view} of no card on the page")
+        for card in page.cards:
+            seen.setdefault(card["name"], []).append(where)
+            order.append((card["time"] is None, card["time"] or "", card["name"]))
+            if card["name"] in times and card["time"] != times[card["name"]]:
+                failures.append(f"{where}: {card['name']} shows {card['time']}, not {times[card['name']]}")
+        # The last view of a page steps onto the next page's first, and back.
+        if number < count and page.views:
+            last = page.views[-1]
+            following = f"{page_name(number + 1)}#v{int(last[1:]) + 1}"
+            if (last, "next", following) not in page.steps:
+                failures.append(f"{where}: view {last} does not step to {following}")
+        if number > 1 and page.views:
+            first = page.views[0]
+            before = f"{page_name(number - 1)}#v{int(first[1:]) - 1}"
+            if (first, "prev", before) not in page.steps:
+                failures.append(f"{where}: view {first} does not step back to {before}")
+    for name, where in seen.items():
+        if len(where) != 1:
+            failures.append(f"{name} is on {len(where)} pages: {where}")
+    missing = sorted(set(times) - set(seen))
+    if missing:
+        failures.append(f"{len(missing)} photos on no page, {missing[:3]} among them")
+    unexpected = sorted(set(seen) - set(times))
+    if unexpected:
+        failures.append(f"cards of no photo: {unexpected[:3]}")
+    if order != sorted(order):
+        failures.append("the cards are not in capture-time order")
+    return failures, pages
+
+
+def open_pages(folder, pages):
+    """Opens each page in Chromium: the failures, and the milliseconds the
+    first took to load (its navigation's loadEventEnd)."""
+    chromium = find_chromium()
+    if chromium is None:
+        print("SKIP: no Chromium found (install Debian's chromium, or set CHROMIUM)")
+        sys.exit(SKIP)
+    failures = []
+    first_load = None
+    browser = Browser(chromium)
+    try:
+        for number, page in enumerate(pages, 1):
+            url = (Path(folder).resolve() / page_name(number)).as_uri()
+            browser.open(url)
+            facts = browser.evaluate(r"""
+(async () => {
+  if (document.readyState !== 'complete') await new Promise(r => addEventListener('load', r, {once: true}));
+  await new Promise(r => setTimeout(r, 0));
+  const nav = performance.getEntriesByType('navigation')[0];
+  return {cards: document.querySelectorAll('li.card').length, load: nav.loadEventEnd,
+          decoded: [...document.images].filter(i => i.complete && i.naturalWidth > 0).length};
+})()""")
+            if facts["cards"] != len(page.cards):
+                failures.append(f"{page_name(number)}: Chromium shows {facts['cards']} cards of {len(page.cards)}")
+            if facts["decoded"] == 0:
+                failures.append(f"{page_name(number)}: no picture shown once loaded")
+            if number == 1:
+                first_load = facts["load"]
+            browser.close_target()
+    finally:
+        browser.close()
+    return failures, first_load
 
 
 def find_chromium():
@@ -161,6 +371,7 @@ class Browser:
 
     def open(self, url):
         target = self.call("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        self.target = target
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True},
                                  session=False)["sessionId"]
         for domain in ("Page", "Runtime", "Log"):
@@ -169,6 +380,10 @@ class Browser:
         navigated = self.call("Page.navigate", {"url": url})
         if navigated.get("errorText"):
             raise RuntimeError(f"cannot open {url}: {navigated['errorText']}")
+
+    def close_target(self):
+        self.call("Target.closeTarget", {"targetId": self.target}, session=False)
+        self.session = None
 
     def resize(self, width):
         self.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": SCREEN_HEIGHT,
@@ -310,6 +525,18 @@ def check(folder, expect_text=(), screenshots=None, height=SCREEN_HEIGHT):
             if screenshots:
                 Path(screenshots).mkdir(parents=True, exist_ok=True)
                 (Path(screenshots) / f"gallery-{width}.png").write_bytes(browser.screenshot(width, height))
+
+            steps = browser.evaluate(LARGE_VIEW)
+            seen = [(step["what"], step["hash"], step["shown"]) for step in steps]
+            if seen != expected_view_steps():
+                failures.append(f"at {width} px the large view went {seen}")
+            for step in steps:
+                if step["shown"] and not (step["decoded"] and step["fits"]):
+                    failures.append(f"at {width} px, {step['what']}: the large picture does not show whole: {step}")
+            # The page afresh, without a fragment, for the next width.
+            browser.close_target()
+            browser.open(page.as_uri())
+            browser.evaluate(LOADED)
 
         for event in browser.events:
             method = event.get("method")

@@ -1,10 +1,12 @@
 // gallery_variant SAMPLE.jpg OUTPUT.jpg [--no-sound] [--no-screen-nail]
+//                 [--captured "YYYY:MM:DD HH:MM:SS"]
 //                 [--set FIELD=NUMBER]... [--text FIELD=TEXT]...
 //
 // Rebuilds a Digita file from the pieces of another (the sample generator's,
 // say): the same primary image, screen nail, thumbnail and sound note, and
 // its image-info record with the fields named changed. NUMBER is decimal or
 // 0x-prefixed hexadecimal; a negative NUMBER is stored in two's complement.
+// --captured writes the EXIF DateTimeOriginal.
 // Lets the gallery test make photos without a sound note, without a screen
 // nail, or with hostile texts in the record, out of realistic pictures.
 
@@ -17,6 +19,7 @@
 #include <lumquist/imageinfo/image_info.h>
 
 #include "fixtures/digita_file.h"
+#include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"
 
 namespace {
@@ -28,7 +31,7 @@ using lumquist::RESULT_OK;
 int usage() {
   std::fprintf(stderr,
                "usage: gallery_variant SAMPLE.jpg OUTPUT.jpg [--no-sound] [--no-screen-nail] "
-               "[--set FIELD=NUMBER]... [--text FIELD=TEXT]...\n");
+               "[--captured TEXT] [--set FIELD=NUMBER]... [--text FIELD=TEXT]...\n");
   return 2;
 }
 
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
       recipe.withAudio = false;
     } else if (arg == "--no-screen-nail") {
       recipe.withScreenNail = false;
+    } else if (arg == "--captured" && i + 1 < argc) {
+      const std::string captured = argv[++i];
+      recipe.adjustExif = [captured](fx::ExifBuilder& x) {
+        x.exifField(fx::asciiField(lumquist::kTagDateTimeOriginal, captured));
+      };
     } else if ((arg == "--set" || arg == "--text") && i + 1 < argc) {
       const std::string_view assignment = argv[++i];
       const std::size_t eq = assignment.find('=');

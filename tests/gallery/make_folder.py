@@ -13,6 +13,7 @@ Prints the output folder's path.
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -40,6 +41,14 @@ SETTINGS = [
 ]
 
 
+def captured(index):
+    """The EXIF capture time of SETTINGS[index]: its record's date and time, in full."""
+    s = SETTINGS[index % len(SETTINGS)]
+    d, t = s["date"], s["time"]
+    return (f"19{d >> 16 & 0xFF:02x}:{d >> 8 & 0xFF:02x}:{d & 0xFF:02x} "
+            f"{t >> 16 & 0xFF:02x}:{t >> 8 & 0xFF:02x}:{t & 0xFF:02x}")
+
+
 def run(*args):
     done = subprocess.run([str(a) for a in args], capture_output=True, text=True)
     if done.returncode != 0:
@@ -48,7 +57,7 @@ def run(*args):
 
 
 def settings_args(index):
-    args = []
+    args = ["--captured", captured(index)]
     for field, value in SETTINGS[index % len(SETTINGS)].items():
         args += ["--set", f"{field}={value}"]
     return args
@@ -98,6 +107,36 @@ def make_folder(work, lumquist, make_sample, variant, hostile=True, extra=0):
     if done.returncode not in (0, 1) or not (out / "index.html").is_file():
         sys.exit(f"make_folder: lumquist failed ({done.returncode}): {done.stdout}{done.stderr}")
     return out
+
+
+def make_big_folder(work, lumquist, make_sample, variant, count, kinds=7):
+    """WORK/big/card: `count` photos, hard links to `kinds` silent variants
+    with capture times of their own; WORK/big/out: their outputs (screen
+    nail, report) and pages. Returns (the output folder, {input name:
+    capture time})."""
+    work = Path(work) / "big"
+    card, samples, out = work / "card", work / "samples", work / "out"
+    for folder in (card, samples, out):
+        folder.mkdir(parents=True, exist_ok=True)
+    made = []
+    for k in range(kinds):
+        base = samples / f"seed{k}.jpg"
+        run(make_sample, base, "--seed", 100 + k)
+        made.append(samples / f"kind{k}.jpg")
+        run(variant, base, made[-1], "--no-sound", *settings_args(k))
+    times = {}
+    for i in range(count):
+        name = f"DCP_{i:05d}.JPG"
+        try:
+            os.link(made[i % kinds], card / name)
+        except OSError:
+            shutil.copyfile(made[i % kinds], card / name)
+        times[name] = captured(i % kinds).replace(":", "-", 2).replace(" ", "T")
+    done = subprocess.run([str(lumquist), "-q", "--gallery", "-S", "-r", "-J", "0", "-o", str(out), str(card)],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"make_folder: lumquist failed ({done.returncode}): {done.stdout[-2000:]}{done.stderr[-2000:]}")
+    return out, times
 
 
 def main():

@@ -149,35 +149,58 @@ TEST(LargeFiles, APrimaryImageOfMoreThan64MiBIsWrittenByteForByte) {
 // --gallery writes STEM_t.png in place of a screen nail the photo lacks, not
 // of one whose save failed. The screen nail here is larger than every output
 // but the page, and the limit lets all those others through, so the screen
-// nail and the page fail; a rerun without the limit then leaves the folder
-// as a clean run leaves it.
+// nail and the page fail, and the folder's record leaves the screen nail
+// out; a rerun without the limit then leaves the folder as a clean run
+// leaves it.
 TEST(GalleryUnderAFileSizeLimit, AScreenNailThatFailsGetsNoThumbnailInItsPlace) {
   fx::DigitaFileRecipe recipe;
   recipe.screenNailJpeg = fx::JpegBuilder{}.soi().com(std::string(16000, 'n')).raw(fx::minimalJpegBody()).bytes();
+  const fs::path kNames[] = {"x.jpg", "out"};
+  // The clean run in a folder of its own laid out alike: the page names its
+  // folder and links to the photo, the record names the photo's path.
+  fixtures::TempDir cleanScratch;
   fixtures::TempDir scratch;
+  for (const fs::path& at : {cleanScratch.path(), scratch.path()}) {
+    fixtures::writeFile(at / kNames[0], fx::buildDigitaFile(recipe).bytes);
+    fs::create_directory(at / kNames[1]);
+  }
   const fs::path& dir = scratch.path();
-  fixtures::writeFile(dir / "x.jpg", fx::buildDigitaFile(recipe).bytes);
-  // Both folders are called "out": the page names its folder.
-  fs::create_directories(dir / "clean" / "out");
-  fs::create_directory(dir / "out");
-  ASSERT_EQ(fixtures::runProgram(LUMQUIST_BINARY, {"--gallery", "-o", "clean/out", "x.jpg"}, dir).exitStatus, 0);
-  const Tree clean = readTree(dir / "clean" / "out");
+  const std::vector<std::string> args{"--gallery", "-o", "out", "x.jpg"};
+  ASSERT_EQ(fixtures::runProgram(LUMQUIST_BINARY, args, cleanScratch.path()).exitStatus, 0);
+  Tree clean = readTree(cleanScratch.path() / "out");
+  const std::string cleanDir = fs::canonical(cleanScratch.path()).string();
+  const std::string thisDir = fs::canonical(dir).string();
+  ASSERT_EQ(cleanDir.size(), thisDir.size());
+  for (const char* name : {".gallery.jsonl", "index.html"}) {
+    Bytes& bytes = clean.at(name);
+    std::string text(bytes.begin(), bytes.end());
+    for (std::size_t at = text.find(cleanDir); at != std::string::npos; at = text.find(cleanDir, at + 1)) {
+      text.replace(at, cleanDir.size(), thisDir);
+    }
+    bytes.assign(text.begin(), text.end());
+  }
 
   Tree fitting = clean;
   fitting.erase("x_s.jpg");
   fitting.erase("index.html");
+  fitting.erase(".gallery.jsonl");
   std::size_t limit = 0;
   for (const auto& [name, bytes] : fitting) limit = std::max(limit, bytes.size());
   ASSERT_LT(limit, clean.at("x_s.jpg").size());
   ASSERT_LT(limit, clean.at("index.html").size());
+  ASSERT_GT(limit, clean.at(".gallery.jsonl").size());
 
-  const std::vector<std::string> args{"--gallery", "-o", "out", "x.jpg"};
   const fixtures::ProgramRun limited = fixtures::runProgram(LUMQUIST_BINARY, args, dir, {.fileSize = limit});
   EXPECT_EQ(limited.out,
             "Error while saving out/x_s.jpg\nBad write to the file.\n"
             "Error while saving out/index.html\nBad write to the file.\n");
   EXPECT_EQ(limited.exitStatus, 1);
-  expectTree(readTree(dir / "out"), fitting);
+  Tree limitedTree = readTree(dir / "out");
+  ASSERT_EQ(limitedTree.count(".gallery.jsonl"), 1u);
+  const Bytes& record = limitedTree.at(".gallery.jsonl");
+  EXPECT_EQ(std::string(record.begin(), record.end()).find("x_s.jpg"), std::string::npos);
+  limitedTree.erase(".gallery.jsonl");
+  expectTree(limitedTree, fitting);
 
   const fixtures::ProgramRun rerun = fixtures::runProgram(LUMQUIST_BINARY, args, dir);
   EXPECT_EQ(rerun.out, "");

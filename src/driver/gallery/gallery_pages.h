@@ -1,8 +1,11 @@
 #pragma once
 
 // The gallery of a run (--gallery): a card for every file, made by the worker
-// while the file is loaded, and after the last file one page per output
-// folder that received a card, written by the main thread.
+// while the file is loaded, and after the last file the pages of each output
+// folder that received a card, written by the main thread. A folder's pages
+// show what the folder holds: this run's cards merged with those of its
+// record (driver/gallery/gallery_record.h), which keeps the cards of earlier
+// runs for as long as one of their outputs is there.
 //
 // With -r the pages form a tree: every folder between the -o folder and a
 // folder with cards gets a page too, each page links to the pages of its
@@ -50,14 +53,29 @@ class GalleryPages {
   // Takes the card out of `result`, if it has one. Called in item order.
   void add(const WorkItem& item, ItemResult& result);
 
-  // Writes the pages in byte order of their folders, each like any other
-  // output (driver/outputs/publish.h): published whole, exclusively without -w and
-  // replacing with it, never over an input. Their lines (as those of other
-  // outputs, the progress text "Saving gallery page ") and counts go to
-  // `report`.
+  // Writes each folder's record and pages, like any other output
+  // (driver/outputs/publish.h): published whole, never over an input. The
+  // record (kGalleryRecordName) and the pages lumquist made are replaced
+  // with or without -w; a page at a page's name that lumquist did not make
+  // is left as it is, with a line on standard error, and counts as a failed
+  // output. Pages of ours that the folder no longer needs are removed.
+  // Their lines (as those of other outputs, the progress texts "Saving
+  // gallery record " and "Saving gallery page ") and counts go to `report`,
+  // in byte order of the folders.
   void write(const PublishRules& rules, Report& report);
 
  private:
+  // What the work on one folder says: its lines and counts, and its lines
+  // for standard error.
+  struct FolderWork {
+    Report report;
+    std::string err;
+  };
+  // Merges the folder's record with this run's `cards`, writes the record
+  // and the pages; returns what the folder and those below it hold.
+  GalleryFolder writeFolder(const PublishRules& rules, const std::string& top, const std::string& folder,
+                            std::vector<GalleryPhoto> cards, std::vector<GalleryFolder> children, FolderWork& work);
+
   struct Folder {
     std::vector<GalleryPhoto> photos;
     std::set<std::string> claimed;  // output names the cards show, letters folded

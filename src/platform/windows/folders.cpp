@@ -53,6 +53,11 @@ int makeFolder(const std::string& path) {
   return windows::lastErrno();
 }
 
+int removeFile(const std::string& path) {
+  if (::DeleteFileW(windows::filePath(path).c_str())) return 0;
+  return windows::lastErrno();
+}
+
 std::optional<std::string> resolvedPath(const std::string& path) {
   windows::Handle file(::CreateFileW(windows::filePath(path).c_str(), 0,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
