@@ -79,7 +79,31 @@ linux_status=0 windows_status=0
 (cd "$work/windows" && mkdir out && win "${args[@]}" >stdout 2>stderr) || windows_status=$?
 [[ $linux_status == 1 && $windows_status == 1 ]] \
   || fail "exit status $windows_status under wine, $linux_status on Linux (bad.jpg makes it 1)"
-diff -r "$work/linux/out" "$work/windows/out" >&2 || fail "lumquist.exe wrote other files (above)"
+diff -r --exclude=.gallery.jsonl "$work/linux/out" "$work/windows/out" >&2 || fail "lumquist.exe wrote other files (above)"
+# The galleries' records hold each photo's input path, absolute as each
+# system spells it: compared with those read relative to each side's folder.
+python3 - "$work" <<'PY' || fail "lumquist.exe's gallery records differ from the Linux program's (above)"
+import json, os, sys
+work = sys.argv[1]
+def record(side, folder):
+    entries = []
+    with open(os.path.join(work, side, "out", folder, ".gallery.jsonl"), encoding="utf-8") as f:
+        for line in f:
+            entry = json.loads(line)
+            if isinstance(entry, dict) and "input" in entry:
+                path = entry["input"]
+                if side == "windows":
+                    path = path[2:].replace("\\", "/")
+                entry["input"] = os.path.relpath(path, os.path.join(work, side))
+            entries.append(entry)
+    return entries
+faults = 0
+for folder in ("", "100DIGIT", "101DIGIT"):
+    if record("linux", folder) != record("windows", folder):
+        print(f"{os.path.join('out', folder, '.gallery.jsonl')} differs beyond its input paths", file=sys.stderr)
+        faults += 1
+sys.exit(1 if faults else 0)
+PY
 diff -r "$work/card/DCIM" "$work/windows/DCIM" >&2 || fail "lumquist.exe changed its inputs"
 # Its paths are joined with '\'; the lines are otherwise the same bytes.
 grep -q 'out\\100DIGIT\\DCP_0001_p\.jpg' "$work/windows/stdout" || fail "lumquist.exe did not join its paths with '\\'"

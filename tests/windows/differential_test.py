@@ -25,6 +25,7 @@ the row's passing does, so that the mark goes once the difference has.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -252,8 +253,28 @@ def files_of(root):
     return out
 
 
-def compare_folders(left_root, right_root, what, left_name="the Linux program's", right_name="the Windows program's"):
-    """The differences between two trees: names on one side only, files whose bytes differ."""
+def gallery_record(data, side):
+    """A gallery's record (.gallery.jsonl) with each photo's input path read
+    relative to the side's work folder, in '/': the one path the record holds,
+    absolute as each system spells it (Z:\\... under wine)."""
+    lines = []
+    for line in data.decode("utf-8").splitlines():
+        entry = json.loads(line)
+        if isinstance(entry, dict) and isinstance(entry.get("input"), str):
+            path = entry["input"]
+            if len(path) > 2 and path[1] == ":":
+                path = path[2:].replace("\\", "/")
+            entry["input"] = os.path.relpath(path, side)
+        lines.append(entry)
+    return lines
+
+
+def compare_folders(left_root, right_root, what, left_name="the Linux program's", right_name="the Windows program's",
+                    sides=None):
+    """The differences between two trees: names on one side only, files whose bytes differ.
+
+    With sides (the two work folders), gallery records are compared with
+    their input paths read relative to each."""
     left, right = files_of(left_root), files_of(right_root)
     faults = []
     for name in sorted(set(left) - set(right)):
@@ -271,6 +292,10 @@ def compare_folders(left_root, right_root, what, left_name="the Linux program's"
             x = f.read()
         with open(b, "rb") as f:
             y = f.read()
+        if sides and os.path.basename(name) == ".gallery.jsonl":
+            if gallery_record(x, sides[0]) != gallery_record(y, sides[1]):
+                faults.append(f"{what}: {name} holds other photos or facts (input paths aside)")
+            continue
         if x != y:
             at = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y)))
             faults.append(f"{what}: {name} differs from byte {at} on ({left_name} {len(x)} bytes: {x[at:at + 24]!r}; "
@@ -368,7 +393,7 @@ def run_row(name, row, programs, sides):
         faults += compare_streams(f"{what}: stderr", err_l, err_w, path_map)
     out = "inside" if name == "output_inside_tree" else name
     faults += compare_folders(os.path.join(sides["linux"], "out", out), os.path.join(sides["windows"], "out", out),
-                              "files")
+                              "files", sides=(sides["linux"], sides["windows"]))
     return faults
 
 
