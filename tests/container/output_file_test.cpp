@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/syscall_faults.h"
+#include "fixtures/posix/syscall_faults.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist {
