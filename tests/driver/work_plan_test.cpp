@@ -1,11 +1,8 @@
 #include "driver/plan/work_plan.h"
 
-#include <unistd.h>
-
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +43,7 @@ TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
 TEST(BindReadersOfOutputs, ReadersOfAnEarlierOutputWaitForIt) {
   fixtures::TempDir dir;
   const std::string out = dir.file("out");
-  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(out));
   fixtures::writeFile(out + "/there_p.jpg", fixtures::Bytes{0xFF});
   const auto reader = [](std::string path) {
     std::string stem(stemOf(path));

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
@@ -307,11 +305,11 @@ TEST(DigitaImage, LoadingAFileGivesWhatLoadingItsBytesGives) {
 
 TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
   const fixtures::DigitaFile file = largeFile();
-  const auto size = static_cast<off_t>(file.bytes.size());
+  const std::uintmax_t size = file.bytes.size();
   struct Case {
     const char* name;
     PrimaryImageRead mode;
-    off_t newSize;
+    std::uintmax_t newSize;
     ResultCode code;
   };
   const Case cases[] = {
@@ -327,7 +325,7 @@ TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
     fixtures::writeFile(path, ByteView(file.bytes));
     DigitaImage image;
     ASSERT_EQ(image.load(path, c.mode), RESULT_OK);
-    ASSERT_EQ(::truncate(path.c_str(), c.newSize), 0);
+    std::filesystem::resize_file(path, c.newSize);
 
     bool endsWithEoi = false;
     EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), c.code);
@@ -337,7 +335,7 @@ TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
     EXPECT_EQ(image.getPrimaryImage(primary), c.code);
     EXPECT_EQ(fixtures::bytesOf(primary), c.code == RESULT_OK ? file.expectedPrimary : Bytes{});
     // Not tried again once it failed, even with the old size back.
-    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    std::filesystem::resize_file(path, size);
     EXPECT_EQ(image.getPrimaryImage(primary), c.code);
     EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), c.code);
     // What lies in the head is unaffected.
