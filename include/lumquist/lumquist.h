@@ -12,6 +12,7 @@
 // result codes and their messages, output files.
 #include <lumquist/container/byte_order.h>
 #include <lumquist/container/bytes.h>
+#include <lumquist/container/capture_time.h>
 #include <lumquist/container/ifd_entry.h>
 #include <lumquist/container/jpeg_edit.h>
 #include <lumquist/container/marker_block.h>

@@ -164,6 +164,12 @@ ResultCode DigitaImage::saveAudio(const OutputTarget& target, OutputMode mode) {
   return writeOutputFile(target, chunks, mode);
 }
 
+ResultCode DigitaImage::getCaptureTime(std::optional<CaptureTime>& out) const {
+  if (!loaded_) return ERR_NOT_LOADED;
+  out = findCaptureTime(app1_);
+  return RESULT_OK;
+}
+
 ResultCode DigitaImage::getImageInfo(ImageInfo& out) const {
   if (!loaded_) return ERR_NOT_LOADED;
   return lumquist::getImageInfo(app1_, out);

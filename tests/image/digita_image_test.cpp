@@ -184,6 +184,28 @@ TEST(DigitaImage, LoadsACompleteDigitaFile) {
   }
 }
 
+TEST(DigitaImage, CaptureTimeComesFromTheLoadedFilesExif) {
+  DigitaImage image;
+  std::optional<CaptureTime> time = parseExifDateTime("2000:01:01 00:00:00");
+  EXPECT_EQ(image.getCaptureTime(time), ERR_NOT_LOADED);
+  EXPECT_TRUE(time.has_value());
+
+  fixtures::DigitaFileRecipe recipe;
+  recipe.adjustExif = [](fixtures::ExifBuilder& e) {
+    e.exifField(fixtures::asciiField(kTagDateTimeOriginal, "1999:01:27 12:13:14"));
+  };
+  const fixtures::DigitaFile dated = fixtures::buildDigitaFile(recipe);
+  ASSERT_EQ(image.loadFromBytes(ByteView(dated.bytes), "dated.jpg"), RESULT_OK);
+  ASSERT_EQ(image.getCaptureTime(time), RESULT_OK);
+  ASSERT_TRUE(time.has_value());
+  EXPECT_EQ(isoDateTime(*time), "1999-01-27T12:13:14");
+
+  const fixtures::DigitaFile undated = fixtures::buildDigitaFile();
+  ASSERT_EQ(image.loadFromBytes(ByteView(undated.bytes), "undated.jpg"), RESULT_OK);
+  ASSERT_EQ(image.getCaptureTime(time), RESULT_OK);
+  EXPECT_FALSE(time.has_value());
+}
+
 // Every prefix of a good file loads to the result the walk defines: no
 // marker block until the marker behind it has arrived whole, then success
 // with the primary image cut where the file was.

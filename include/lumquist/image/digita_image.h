@@ -29,11 +29,13 @@
 #include <lumquist/cxx20.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <lumquist/container/bytes.h>
+#include <lumquist/container/capture_time.h>
 #include <lumquist/container/marker_block.h>
 #include <lumquist/container/output_file.h>
 #include <lumquist/container/result_code.h>
@@ -133,6 +135,10 @@ class DigitaImage {
   // is not a whole 1021-byte record whose size field matches its count (load
   // checks the first MakerNote's size field only).
   ResultCode getImageInfo(ImageInfo& out) const;
+  // When the photo was taken, from its EXIF (<lumquist/container/capture_time.h>):
+  // `out` is nullopt when the file gives no valid DateTimeOriginal.
+  // ERR_NOT_LOADED, `out` untouched, when nothing is loaded.
+  ResultCode getCaptureTime(std::optional<CaptureTime>& out) const;
   // The report of the record in the given form
   // (<lumquist/imageinfo/report_writer.h>); getImageInfo's failures.
   ResultCode saveImageInfo(const OutputTarget& target, ReportForm form, OutputMode mode = {}) const;
