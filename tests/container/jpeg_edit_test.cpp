@@ -62,7 +62,7 @@ TEST(InsertMarkerBlock, FailsBeforeTouchingAnything) {
   fixtures::TempDir dir;
   const Bytes block = segment(0xE0, {});
   EXPECT_EQ(insertMarkerBlock(dir.file("missing.jpg"), ByteView(block)), ERR_CANT_STAT);
-  EXPECT_EQ(insertMarkerBlock(dir.path(), ByteView(block)), ERR_CANT_OPEN);
+  EXPECT_EQ(insertMarkerBlock(dir.utf8(), ByteView(block)), ERR_CANT_OPEN);
   for (const Bytes& tiny : {Bytes{}, Bytes{0xFF}}) {
     SCOPED_TRACE(tiny.size());
     const std::string path = dir.file("tiny.jpg");

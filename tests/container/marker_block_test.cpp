@@ -115,7 +115,7 @@ TEST(ReadMarkerBlock, RefusesWhatIsNotARegularFile) {
   fixtures::TempDir dir;
   MarkerBlockFile out;
   EXPECT_EQ(readMarkerBlock(dir.file("missing.jpg"), true, out), ERR_CANT_OPEN);
-  EXPECT_EQ(readMarkerBlock(dir.path(), true, out), ERR_CANT_OPEN);
+  EXPECT_EQ(readMarkerBlock(dir.utf8(), true, out), ERR_CANT_OPEN);
   EXPECT_EQ(out.storage, nullptr);
 }
 

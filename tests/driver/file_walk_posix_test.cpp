@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/reports/file_lines.h"
 #include "file_walk_helpers.h"
 #include "fixtures/temp_dir.h"
 
@@ -160,6 +161,12 @@ TEST(UnreadableFolder, IsReportedAtItsPlaceAndTheWalkGoesOn) {
                  "file ROOT/z.jpg sub= stem=z\n"
                  // Named as an argument: no sub-folder.
                  "unreadable ROOT/lockedArgument sub= stem= error=" + denied + "\n");
+}
+
+// A loop of links is told in the C library's words, which only POSIX has.
+TEST(FolderReport, ALoopOfLinks) {
+  EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::unreadableFolder, "DCIM", "", "", ELOOP}),
+            "Can't read the folder: Too many levels of symbolic links");
 }
 
 }  // namespace

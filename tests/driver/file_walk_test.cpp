@@ -178,8 +178,6 @@ TEST(FolderReport, TextsOfTheFolderItems) {
             "Error reading folder, skipping: DCIM/100\n");
   EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCIM", "", "", 0}),
             "Is a folder (use -r to walk it)");
-  EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::unreadableFolder, "DCIM", "", "", ELOOP}),
-            "Can't read the folder: Too many levels of symbolic links");
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(OutputFolder, AFolderThatCannotBeMadeIsToldOnce) {
   const Case cases[] = {
       {dir.file("missing"), "a", ENOENT},
       {out, "file", EEXIST},
-      {out, host("file/x"), ENOTDIR},
+      // Windows' CreateDirectory tells only that the name is taken.
+      {out, host("file/x"), hostSeparator() == '\\' ? EEXIST : ENOTDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subFolder);

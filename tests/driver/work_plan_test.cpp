@@ -1,5 +1,7 @@
 #include "driver/plan/work_plan.h"
 
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,7 +80,7 @@ TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
 }
 
 TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {
-  const auto online = static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN));
+  const auto online = platform::onlineProcessors();
   EXPECT_EQ(effectiveJobs(0, 100000), static_cast<unsigned>(online));
   EXPECT_EQ(effectiveJobs(8, 3), 3u);
   EXPECT_EQ(effectiveJobs(8, 0), 1u);

@@ -18,6 +18,7 @@
 #include "fixtures/jpeg_builder.h"
 #include "fixtures/minimal_app1.h"
 #include "fixtures/segments.h"
+#include "platform/path_style.h"
 
 namespace lumquist {
 namespace {
@@ -421,6 +422,11 @@ std::size_t openDescriptors() {
 }
 
 TEST(DigitaImage, HoldsTheFileOpenOnlyWhileItsPrimaryImageIsUnread) {
+  // Under wine /proc/self/fd is the wine process's, with the handles of its
+  // own threads coming and going.
+  if (platform::hostPathStyle() == platform::PathStyle::windows) {
+    GTEST_SKIP() << "open files are counted in Linux's /proc/self/fd";
+  }
   fixtures::TempDir dir;
   const std::string large = dir.file("large.jpg");
   const std::string small = dir.file("small.jpg");

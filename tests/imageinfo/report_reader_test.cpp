@@ -390,7 +390,8 @@ TEST(ReportReader, PathEndingChoosesTheForm) {
     const std::string name = c.path;
     if (name == "missing.txt") continue;
     const bool asProperties = name == "r.properties";
-    dir.writeFile(name, viewOf(asProperties ? properties : text));
+    // On Windows "r.TXT" is "r.txt": the file there is refused by its name.
+    if (!dir.exists(name)) dir.writeFile(name, viewOf(asProperties ? properties : text));
   }
   // Relative names, as given: ".txt" is a whole name, not only an ending.
   const std::filesystem::path previous = std::filesystem::current_path();
