@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/plan/file_walk.h"
 #include "driver/plan/names.h"
+#include "fixtures/host_path.h"
 #include "fixtures/temp_dir.h"
 #include "platform/folders.h"
 
@@ -23,10 +24,7 @@ inline void makeFile(const std::string& path) { fixtures::writeFile(path, fixtur
 
 // `path` with each '/' the host's separator, as a user of the host types it
 // and as the walk joins folders and names.
-inline std::string host(std::string path) {
-  std::replace(path.begin(), path.end(), '/', hostSeparator());
-  return path;
-}
+inline std::string host(std::string path) { return fixtures::hostPath(std::move(path)); }
 
 // One line per item, relative to `root` where the path lies below it.
 inline std::vector<std::string> describe(const std::vector<WorkItem>& items, const std::string& root) {

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <lumquist/container/output_file.h>
 
 #include "driver/plan/names.h"
+#include "fixtures/host_path.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist {
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 
 // `path` with each '/' the host's separator, as the walk gives sub-folders
 // and as a user of the host types the -o folder.
-std::string host(std::string path) {
-  std::replace(path.begin(), path.end(), '/', hostSeparator());
-  return path;
-}
+std::string host(std::string path) { return fixtures::hostPath(std::move(path)); }
 
 fs::file_type typeOf(const std::string& path) { return fs::symlink_status(path).type(); }
 
