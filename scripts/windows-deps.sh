@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/windows-deps.sh [-j JOBS] [-d DIR]: cross-builds the libraries the
-# Windows build links statically (zlib, libpng, libjpeg) from Debian's own
-# source packages, the versions the Linux build links, so that lumquist.exe
-# writes the same PNG bytes as the Linux program and needs only system DLLs.
+# Windows build links statically (zlib, libpng, libjpeg, and GoogleTest for
+# the tests) from Debian's own source packages, the versions the Linux build
+# links, so that lumquist.exe writes the same PNG bytes as the Linux program
+# and needs only system DLLs.
 # It warns when the upstream versions differ from the Linux build's.
 #
 #   -j JOBS  parallel compile jobs (default LUMQUIST_JOBS, else the cores, at
@@ -11,9 +12,10 @@
 #            build/windows-deps in the source tree)
 #
 # DIR/prefix then holds include/ and lib/ (libz.a, libpng16.a with libpng.a,
-# libjpeg.a, their pkg-config and CMake files; bin/ has libjpeg-turbo's
-# tools): a consumer finds them with find_package(ZLIB), find_package(PNG)
-# and find_package(JPEG) once CMAKE_PREFIX_PATH names that folder, or, under
+# libjpeg.a, libgtest.a with libgtest_main.a, their pkg-config and CMake
+# files; bin/ has libjpeg-turbo's tools): a consumer finds them with
+# find_package(ZLIB), find_package(PNG), find_package(JPEG) and
+# find_package(GTest) once CMAKE_PREFIX_PATH names that folder, or, under
 # a toolchain file that searches its roots only, CMAKE_FIND_ROOT_PATH does
 # (the toolchain file then appends its own roots to it: a prefix path outside
 # every root is looked for under each root).
@@ -61,7 +63,7 @@ sandbox=()
 
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
-packages=(zlib libpng1.6 libjpeg-turbo)
+packages=(zlib libpng1.6 libjpeg-turbo googletest)
 
 # One run at a time in a cache.
 exec 9>>"$cache/.lock"
@@ -155,6 +157,14 @@ build_libjpeg-turbo() {
   # links libjpeg, and writes a few small JPEGs.
   cmake -S "$1" -B "$2" "${cmake_cross[@]}" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  cmake --build "$2" -j "$jobs"
+  DESTDIR=$stage cmake --install "$2"
+}
+build_googletest() {
+  # GoogleTest alone: the tests use no mocks.
+  cmake -S "$1" -B "$2" "${cmake_cross[@]}" \
+    -DCMAKE_CXX_COMPILER="$host-g++-posix" -DCMAKE_CXX_FLAGS="$cflags" \
+    -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DBUILD_SHARED_LIBS=OFF
   cmake --build "$2" -j "$jobs"
   DESTDIR=$stage cmake --install "$2"
 }
@@ -273,7 +283,7 @@ fi
 echo "Windows libraries in $prefix ($((SECONDS - started)) s)"
 
 # The same upstream versions as the Linux build links, or the PNGs may differ.
-declare -A native=([zlib]=zlib1g-dev [libpng1.6]=libpng-dev [libjpeg-turbo]=libjpeg62-turbo-dev)
+declare -A native=([zlib]=zlib1g-dev [libpng1.6]=libpng-dev [libjpeg-turbo]=libjpeg62-turbo-dev [googletest]=libgtest-dev)
 upstream() { local v=${1#*:}; echo "${v%-*}"; }
 for package in "${packages[@]}"; do
   linux=$(dpkg-query -W -f='${source:Version}' "${native[$package]}" 2>/dev/null) || continue

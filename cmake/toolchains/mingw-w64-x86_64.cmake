@@ -8,6 +8,11 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
+# Every program carries mingw's runtime (libstdc++, libgcc, winpthread), so
+# that it runs with the system's DLLs alone: on Windows, and under wine
+# without a path to mingw's folders.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 # Libraries and headers for the target come from mingw-w64's own folder and
 # from the prefix scripts/windows-deps.sh builds; CMake packages may also be
 # found on the build machine (nlohmann-json is header-only).

@@ -2,9 +2,6 @@
 // fresh directory and checks standard output, standard error, the exit
 // status and every entry of the directory afterwards.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "driver/gallery/gallery_record.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/exif_builder.h"
+#include "fixtures/host_path.h"
 #include "fixtures/jpeg_builder.h"
 #include "file_tree.h"
 #include "fixtures/run_program.h"
@@ -36,6 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fx = lumquist::fixtures;
+
+// The host's separator, '\\' on Windows: the program joins the output folder
+// and a name with it, and a walked folder and what it holds. Paths the user
+// typed are shown as typed, with their '/'.
+const std::string S(1, fx::hostSeparator());
 
 // ---------------------------------------------------------------------------
 // Inputs, built once from the fixture builders.
@@ -160,7 +164,10 @@ struct Diagnostic {
   std::optional<std::string> containing;
 };
 Diagnostic noDiagnostic() { return {}; }
-Diagnostic diagnosticNaming(std::string text) { return {"", std::move(text)}; }
+// getopt's diagnostics in glibc's words on Linux, in mingw-w64's on Windows.
+Diagnostic diagnosticNaming(std::string glibc, std::string mingw) {
+  return {"", S == "\\" ? std::move(mingw) : std::move(glibc)};
+}
 Diagnostic exactDiagnostic(std::string text) { return {std::move(text), std::nullopt}; }
 
 struct CliCase {
@@ -252,11 +259,11 @@ std::vector<CliCase> cases() {
   const Entries photoJpg{fileEntry("photo.jpg", photo.file)};
   const Bytes old = bytesOf("an earlier run's output\n");
   const std::string allFiveSaved =
-      "Saving primary image ./photo_p.jpg...done.\n"
-      "Saving image info ./photo.txt...done.\n"
-      "Saving screen nail ./photo_s.jpg...done.\n"
-      "Saving thumb nail ./photo_t.rgb...done.\n"
-      "Saving audio ./photo.wav...done.\n";
+      "Saving primary image ." + S + "photo_p.jpg...done.\n"
+      "Saving image info ." + S + "photo.txt...done.\n"
+      "Saving screen nail ." + S + "photo_s.jpg...done.\n"
+      "Saving thumb nail ." + S + "photo_t.rgb...done.\n"
+      "Saving audio ." + S + "photo.wav...done.\n";
 
   return {
       // Usage: exit 0, nothing read or written.
@@ -265,7 +272,8 @@ std::vector<CliCase> cases() {
       {"-h before a file", {"-v", "-h", "photo.jpg"}, photoJpg, usageText(), noDiagnostic(), 0, {}},
       {"-h behind a file", {"photo.jpg", "-h"}, photoJpg, usageText(), noDiagnostic(), 0, {}},
       {"-h stops parsing, later options are not looked at", {"-h", "-p"}, {}, usageText(), noDiagnostic(), 0, {}},
-      {"an unknown option before -h is diagnosed", {"-p", "-h"}, {}, usageText(), diagnosticNaming("'p'"), 0, {}},
+      {"an unknown option before -h is diagnosed", {"-p", "-h"}, {}, usageText(),
+       diagnosticNaming("'p'", "unknown option -- p"), 0, {}},
 
       // The default set, into the current directory.
       {"all five outputs into .", {"photo.jpg"}, photoJpg, "", noDiagnostic(), 0, outputsOf(photo, "", "photo")},
@@ -281,7 +289,7 @@ std::vector<CliCase> cases() {
       {"-v -j names the properties report",
        {"-v", "-j", "-I", "photo.jpg"},
        photoJpg,
-       "Saving image info ./photo.properties...done.\n",
+       "Saving image info ." + S + "photo.properties...done.\n",
        noDiagnostic(),
        0,
        {fileEntry("photo.properties", photo.properties)}},
@@ -298,7 +306,7 @@ std::vector<CliCase> cases() {
       {"-P -A without a sound note says nothing about audio",
        {"-v", "-P", "-A", "quiet.jpg"},
        {fileEntry("quiet.jpg", in.withoutSound.file)},
-       "Saving primary image ./quiet_p.jpg...done.\n",
+       "Saving primary image ." + S + "quiet_p.jpg...done.\n",
        noDiagnostic(),
        0,
        primaryOf(in.withoutSound, "quiet_p.jpg")},
@@ -321,7 +329,7 @@ std::vector<CliCase> cases() {
       {"a trailing / on -o is kept",
        {"-v", "-o", "out/", "-P", "photo.jpg"},
        concat(photoJpg, {dirEntry("out")}),
-       "Saving primary image out//photo_p.jpg...done.\n",
+       "Saving primary image out/" + S + "photo_p.jpg...done.\n",
        noDiagnostic(),
        0,
        primaryOf(photo, "out/photo_p.jpg")},
@@ -349,7 +357,7 @@ std::vector<CliCase> cases() {
       {"a name that is all extension gives the empty stem",
        {"-v", "-P", ".jpg"},
        {fileEntry(".jpg", photo.file)},
-       "Saving primary image ./_p.jpg...done.\n",
+       "Saving primary image ." + S + "_p.jpg...done.\n",
        noDiagnostic(),
        0,
        primaryOf(photo, "_p.jpg")},
@@ -387,22 +395,22 @@ std::vector<CliCase> cases() {
       {"-v says an existing output is kept",
        {"-v", "-P", "-S", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo_p.jpg", old)}),
-       "./photo_p.jpg already exists, not overwriting\n"
-       "Saving screen nail ./photo_s.jpg...done.\n",
+       "." + S + "photo_p.jpg already exists, not overwriting\n"
+       "Saving screen nail ." + S + "photo_s.jpg...done.\n",
        noDiagnostic(),
        0,
        {fileEntry("photo_s.jpg", photo.screenNail)}},
       {"-w overwrites",
        {"-w", "-v", "-P", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo_p.jpg", old)}),
-       "Saving primary image ./photo_p.jpg...done.\n",
+       "Saving primary image ." + S + "photo_p.jpg...done.\n",
        noDiagnostic(),
        0,
        primaryOf(photo, "photo_p.jpg")},
       {"a symbolic link at an output path is not followed",
        {"-v", "-P", "photo.jpg"},
        concat(photoJpg, {symlinkEntry("photo_p.jpg", "planted.jpg")}),
-       "./photo_p.jpg already exists, not overwriting\n",
+       "." + S + "photo_p.jpg already exists, not overwriting\n",
        noDiagnostic(),
        0,
        {}},
@@ -418,11 +426,11 @@ std::vector<CliCase> cases() {
       {"a save that cannot create its file, verbose",
        {"-w", "-v", "-P", "-T", "photo.jpg"},
        concat(photoJpg, {dirEntry("photo_p.jpg"), dirEntry("photo_t.rgb")}),
-       "Saving primary image ./photo_p.jpg...error!\n"
-       "Error while saving ./photo_p.jpg\n"
+       "Saving primary image ." + S + "photo_p.jpg...error!\n"
+       "Error while saving ." + S + "photo_p.jpg\n"
        "Can't open the file.\n"
-       "Saving thumb nail ./photo_t.rgb...error!\n"
-       "Error while saving ./photo_t.rgb\n"
+       "Saving thumb nail ." + S + "photo_t.rgb...error!\n"
+       "Error while saving ." + S + "photo_t.rgb\n"
        "Can't open the file.\n",
        noDiagnostic(),
        1,
@@ -437,14 +445,14 @@ std::vector<CliCase> cases() {
       {"-w replaces a symbolic link at an output path, not what it leads to",
        {"-w", "-v", "-P", "photo.jpg"},
        concat(photoJpg, {symlinkEntry("photo_p.jpg", "/dev/full")}),
-       "Saving primary image ./photo_p.jpg...done.\n",
+       "Saving primary image ." + S + "photo_p.jpg...done.\n",
        noDiagnostic(),
        0,
        primaryOf(photo, "photo_p.jpg")},
       {"a save whose data is missing creates no file",
        {"nonail.jpg", "photo.jpg"},
        concat(photoJpg, {fileEntry("nonail.jpg", in.noScreenNail.file)}),
-       "Error while saving ./nonail_s.jpg\n"
+       "Error while saving ." + S + "nonail_s.jpg\n"
        "No index entry found for the screen nail.\n",
        exactDiagnostic("lumquist: 2 files taken apart, 0 not loaded; 8 outputs written, 0 skipped as existing, 1 failed\n"),
        1,
@@ -491,21 +499,21 @@ std::vector<CliCase> cases() {
        {"-p", "photo.jpg"},
        photoJpg,
        "",
-       diagnosticNaming("'p'"),
+       diagnosticNaming("'p'", "unknown option -- p"),
        0,
        outputsOf(photo, "", "photo")},
       {"an unknown option beside a selection",
        {"-p", "-P", "photo.jpg"},
        photoJpg,
        "",
-       diagnosticNaming("'p'"),
+       diagnosticNaming("'p'", "unknown option -- p"),
        0,
        primaryOf(photo, "photo_p.jpg")},
       {"-o without its argument",
        {"-P", "photo.jpg", "-o"},
        photoJpg,
        "",
-       diagnosticNaming("'o'"),
+       diagnosticNaming("'o'", "requires an argument -- o"),
        0,
        primaryOf(photo, "photo_p.jpg")},
 
@@ -552,38 +560,38 @@ std::vector<CliCase> cases() {
        0,
        primaryOf(photo, "photo_p.jpg")},
       {"an unambiguous abbreviation", {"--prim", "--verb", "photo.jpg"}, photoJpg,
-       "Saving primary image ./photo_p.jpg...done.\n", noDiagnostic(), 0, primaryOf(photo, "photo_p.jpg")},
+       "Saving primary image ." + S + "photo_p.jpg...done.\n", noDiagnostic(), 0, primaryOf(photo, "photo_p.jpg")},
       {"an ambiguous abbreviation is diagnosed and ignored",
        {"--o", "-P", "photo.jpg"},
        photoJpg,
        "",
-       diagnosticNaming("'--o' is ambiguous"),
+       diagnosticNaming("'--o' is ambiguous", "ambiguous option -- o"),
        0,
        primaryOf(photo, "photo_p.jpg")},
       {"an unknown long option is diagnosed and ignored",
        {"--primary-image", "photo.jpg"},
        photoJpg,
        "",
-       diagnosticNaming("'--primary-image'"),
+       diagnosticNaming("'--primary-image'", "unknown option -- primary-image"),
        0,
        outputsOf(photo, "", "photo")},
       {"--output-dir without its argument",
        {"-P", "photo.jpg", "--output-dir"},
        photoJpg,
        "",
-       diagnosticNaming("'--output-dir' requires an argument"),
+       diagnosticNaming("'--output-dir' requires an argument", "requires an argument -- output-dir"),
        0,
        primaryOf(photo, "photo_p.jpg")},
       // --thumbnail-png: a PNG whenever the thumbnail is written.
       {"--thumbnail-png follows the thumbnail",
        {"-v", "--thumbnail-png", "photo.jpg"},
        photoJpg,
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "Saving image info ./photo.txt...done.\n"
-       "Saving screen nail ./photo_s.jpg...done.\n"
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "Saving thumb nail PNG ./photo_t.png...done.\n"
-       "Saving audio ./photo.wav...done.\n",
+       "Saving primary image ." + S + "photo_p.jpg...done.\n"
+       "Saving image info ." + S + "photo.txt...done.\n"
+       "Saving screen nail ." + S + "photo_s.jpg...done.\n"
+       "Saving thumb nail ." + S + "photo_t.rgb...done.\n"
+       "Saving thumb nail PNG ." + S + "photo_t.png...done.\n"
+       "Saving audio ." + S + "photo.wav...done.\n",
        noDiagnostic(),
        0,
        outputsWithPng(photo, "photo")},
@@ -594,8 +602,8 @@ std::vector<CliCase> cases() {
       {"an existing PNG is kept",
        {"-v", "-T", "--thumbnail-png", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo_t.png", old)}),
-       "Saving thumb nail ./photo_t.rgb...done.\n"
-       "./photo_t.png already exists, not overwriting\n",
+       "Saving thumb nail ." + S + "photo_t.rgb...done.\n"
+       "." + S + "photo_t.png already exists, not overwriting\n",
        noDiagnostic(),
        0,
        {fileEntry("photo_t.rgb", photo.thumbnail)}},
@@ -609,9 +617,9 @@ std::vector<CliCase> cases() {
       {"a thumbnail of another colour model gives no PNG",
        {"-v", "-T", "--thumbnail-png", "grey.jpg"},
        {fileEntry("grey.jpg", in.greyThumbnail.file)},
-       "Saving thumb nail ./grey_t.rgb...done.\n"
-       "Saving thumb nail PNG ./grey_t.png...error!\n"
-       "Error while saving ./grey_t.png\n"
+       "Saving thumb nail ." + S + "grey_t.rgb...done.\n"
+       "Saving thumb nail PNG ." + S + "grey_t.png...error!\n"
+       "Error while saving ." + S + "grey_t.png\n"
        "Thumb nail colour model is neither RGB nor YCbCr; no PNG written.\n",
        noDiagnostic(),
        1,
@@ -619,7 +627,7 @@ std::vector<CliCase> cases() {
       {"a strip shorter than its size gives no PNG",
        {"-T", "--thumbnail-png", "short.jpg"},
        {fileEntry("short.jpg", in.shortThumbnail.file)},
-       "Error while saving ./short_t.png\n"
+       "Error while saving ." + S + "short_t.png\n"
        "Thumb nail strip is shorter than width x height x 3 bytes; no PNG written.\n",
        noDiagnostic(),
        1,
@@ -633,7 +641,7 @@ std::vector<CliCase> cases() {
        {fileEntry("grey_t.rgb", in.greyThumbnail.thumbnail)}},
 
       // --json: the image info as STEM.json, in place of either report.
-      {"--json", {"-v", "-I", "--json", "photo.jpg"}, photoJpg, "Saving image info ./photo.json...done.\n",
+      {"--json", {"-v", "-I", "--json", "photo.jpg"}, photoJpg, "Saving image info ." + S + "photo.json...done.\n",
        noDiagnostic(), 0, {fileEntry("photo.json", photo.json)}},
       {"--json wins over -j",
        {"--json", "-j", "photo.jpg"},
@@ -647,7 +655,7 @@ std::vector<CliCase> cases() {
       {"an existing JSON report is kept",
        {"-v", "-I", "--json", "photo.jpg"},
        concat(photoJpg, {fileEntry("photo.json", old)}),
-       "./photo.json already exists, not overwriting\n",
+       "." + S + "photo.json already exists, not overwriting\n",
        noDiagnostic(),
        0,
        {}},
@@ -709,10 +717,10 @@ std::vector<CliCase> existingOutputCases() {
       for (const Output& o : order) {
         if (o.suffix == ".wav" && !l.photo.hasSound) continue;
         if (o.suffix == l.suffix) {
-          if (verbose) out += "./x" + o.suffix + " already exists, not overwriting\n";
+          if (verbose) out += "." + S + "x" + o.suffix + " already exists, not overwriting\n";
           continue;
         }
-        if (verbose) out += "Saving " + o.label + " ./x" + o.suffix + "...done.\n";
+        if (verbose) out += "Saving " + o.label + " ." + S + "x" + o.suffix + "...done.\n";
         written.push_back(fileEntry("x" + o.suffix, l.photo.*o.bytes));
       }
       std::vector<std::string> args{"x.jpg"};
@@ -783,10 +791,10 @@ std::vector<CliCase> archiveCases() {
              concat(outputsOf(quiet, "out/100DIGIT", "DCP_0002"), outputsOf(quiet, "out/101DIGIT", "DCP_0001")));
   const Entries three{fileEntry("a.jpg", photo.file), fileEntry("b.jpg", quiet.file), fileEntry("c.jpg", photo.file)};
   const std::string threeSaved =
-      "Saving primary image ./a_p.jpg...done.\n"
+      "Saving primary image ." + S + "a_p.jpg...done.\n"
       "Can't open the file.\nError parsing file, skipping: missing.jpg\n"
-      "Saving primary image ./b_p.jpg...done.\n"
-      "Saving primary image ./c_p.jpg...done.\n";
+      "Saving primary image ." + S + "b_p.jpg...done.\n"
+      "Saving primary image ." + S + "c_p.jpg...done.\n";
   const Entries threePrimaries{fileEntry("a_p.jpg", photo.primary), fileEntry("b_p.jpg", quiet.primary),
                                fileEntry("c_p.jpg", photo.primary)};
   const std::string threeSummary = summary("3 files taken apart, 1 not loaded; 3 outputs written, 0 skipped as existing, 0 failed");
@@ -806,9 +814,9 @@ std::vector<CliCase> archiveCases() {
        0, cardOutputs},
       {"-r -v names the mirrored paths, in name order",
        {"-r", "-v", "-P", "-o", "out", "DCIM"}, card,
-       "Saving primary image out/100DIGIT/DCP_0001_p.jpg...done.\n"
-       "Saving primary image out/100DIGIT/DCP_0002_p.jpg...done.\n"
-       "Saving primary image out/101DIGIT/DCP_0001_p.jpg...done.\n",
+       "Saving primary image out" + S + "100DIGIT" + S + "DCP_0001_p.jpg...done.\n"
+       "Saving primary image out" + S + "100DIGIT" + S + "DCP_0002_p.jpg...done.\n"
+       "Saving primary image out" + S + "101DIGIT" + S + "DCP_0001_p.jpg...done.\n",
        exactDiagnostic(summary("3 files taken apart, 0 not loaded; 3 outputs written, 0 skipped as existing, 0 failed")),
        0,
        {dirEntry("out/100DIGIT"), dirEntry("out/101DIGIT"), fileEntry("out/100DIGIT/DCP_0001_p.jpg", photo.primary),
@@ -816,8 +824,8 @@ std::vector<CliCase> archiveCases() {
         fileEntry("out/101DIGIT/DCP_0001_p.jpg", quiet.primary)}},
       {"-r: a file named directly and a walked folder share an output name, the earlier wins",
        {"-r", "-v", "-P", "-o", "out", "DCIM/100DIGIT/DCP_0001.JPG", "DCIM/101DIGIT"}, card,
-       "Saving primary image out/DCP_0001_p.jpg...done.\n"
-       "out/DCP_0001_p.jpg already exists, not overwriting\n",
+       "Saving primary image out" + S + "DCP_0001_p.jpg...done.\n"
+       "out" + S + "DCP_0001_p.jpg already exists, not overwriting\n",
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 1 skipped as existing, 0 failed")),
        0, {fileEntry("out/DCP_0001_p.jpg", photo.primary)}},
       {"without -r a folder argument is named, fails, and the run goes on",
@@ -829,39 +837,39 @@ std::vector<CliCase> archiveCases() {
        {"-r", "-v", "-P", "-o", "DCIM/OUT", "DCIM"},
        {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), dirEntry("DCIM/OUT"),
         fileEntry("DCIM/OUT/a_p.jpg", old), fileEntry("DCIM/OUT/planted.jpg", photo.file)},
-       "DCIM/OUT/a_p.jpg already exists, not overwriting\n",
-       exactDiagnostic("lumquist: not walking the output folder DCIM/OUT\n"), 0, {}},
+       "DCIM/OUT" + S + "a_p.jpg already exists, not overwriting\n",
+       exactDiagnostic("lumquist: not walking the output folder DCIM" + S + "OUT\n"), 0, {}},
       {"-r: a photo inside the -o folder is not taken, and the run says so",
        {"-r", "-o", "DCIM/100DIGIT", "DCIM"}, inOutput, "",
-       exactDiagnostic("lumquist: not walking the output folder DCIM/100DIGIT\n"), 0, {}},
+       exactDiagnostic("lumquist: not walking the output folder DCIM" + S + "100DIGIT\n"), 0, {}},
       {"-r -q: the output folder is left out without a word", {"-r", "-q", "-o", "DCIM/100DIGIT", "DCIM"}, inOutput,
        "", noDiagnostic(), 0, {}},
       {"-r: the line about the output folder comes before the summary",
        {"-r", "-P", "-o", "DCIM/OUT", "DCIM"},
        {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), fileEntry("DCIM/b.jpg", quiet.file), dirEntry("DCIM/OUT")},
        "",
-       exactDiagnostic("lumquist: not walking the output folder DCIM/OUT\n" +
+       exactDiagnostic("lumquist: not walking the output folder DCIM" + S + "OUT\n" +
                        summary("2 files taken apart, 0 not loaded; 2 outputs written, 0 skipped as existing, 0 failed")),
        0, {fileEntry("DCIM/OUT/a_p.jpg", photo.primary), fileEntry("DCIM/OUT/b_p.jpg", quiet.primary)}},
       {"-r: a folder whose files all fail gets no output folder",
        {"-r", "-P", "-o", "out", "DCIM"},
        {dirEntry("DCIM"), dirEntry("DCIM/bad"), fileEntry("DCIM/bad/x.jpg", in.plainJpeg),
         fileEntry("DCIM/good.jpg", photo.file), dirEntry("out")},
-       loadFailure("No App Markers found in the JPEG image.", "DCIM/bad/x.jpg"),
+       loadFailure("No App Markers found in the JPEG image.", "DCIM" + S + "bad" + S + "x.jpg"),
        exactDiagnostic(summary("1 file taken apart, 1 not loaded; 1 output written, 0 skipped as existing, 0 failed")),
        1, {fileEntry("out/good_p.jpg", photo.primary)}},
       {"-r -w -J 4: a walked photo named like another's output is an input, never replaced",
        {"-r", "-w", "-J", "4", "-P", "-o", "DCIM", "DCIM"},
        {dirEntry("DCIM"), fileEntry("DCIM/a.jpg", photo.file), fileEntry("DCIM/a_p.jpg", quiet.file)},
-       "Error while saving DCIM/a_p.jpg\nThe output would replace an input file.\n",
+       "Error while saving DCIM" + S + "a_p.jpg\nThe output would replace an input file.\n",
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 0 skipped as existing, 1 failed")),
        1, {fileEntry("DCIM/a_p_p.jpg", quiet.primary)}},
       // A sub-folder is made when an output is published into it, not before a save that fails.
       {"-r: a sub-folder whose only output fails is not made", {"-r", "-T", "-o", "out", "tree"}, stripless,
-       "Error while saving out/sub/x_t.rgb\n" + noStrip, noDiagnostic(), 1, {}},
+       "Error while saving out" + S + "sub" + S + "x_t.rgb\n" + noStrip, noDiagnostic(), 1, {}},
       {"-r --thumbnail-png: a sub-folder whose outputs all fail is not made",
        {"-r", "-T", "--thumbnail-png", "-o", "out", "tree"}, stripless,
-       "Error while saving out/sub/x_t.rgb\n" + noStrip + "Error while saving out/sub/x_t.png\n" + noStrip,
+       "Error while saving out" + S + "sub" + S + "x_t.rgb\n" + noStrip + "Error while saving out" + S + "sub" + S + "x_t.png\n" + noStrip,
        noDiagnostic(), 1, {}},
       {"-r over an empty folder does nothing and succeeds", {"-r", "DCIM"}, {dirEntry("DCIM")}, "", noDiagnostic(), 0,
        {}},
@@ -875,8 +883,8 @@ std::vector<CliCase> archiveCases() {
       {"-J 2: of two files with one stem the earlier wins",
        {"-v", "-J", "2", "-P", "x/photo.jpg", "y/photo.jpg"},
        {dirEntry("x"), dirEntry("y"), fileEntry("x/photo.jpg", photo.file), fileEntry("y/photo.jpg", quiet.file)},
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "./photo_p.jpg already exists, not overwriting\n",
+       "Saving primary image ." + S + "photo_p.jpg...done.\n"
+       "." + S + "photo_p.jpg already exists, not overwriting\n",
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 1 skipped as existing, 0 failed")),
        0, {fileEntry("photo_p.jpg", photo.primary)}},
       {"-J with options but no file shows the usage", {"-J", "4", "-r"}, {}, usageText(), noDiagnostic(), 0, {}},
@@ -896,8 +904,8 @@ std::vector<CliCase> archiveCases() {
        exactDiagnostic(summary("2 files listed, 2 not loaded")), 1, {}},
       {"-r -l -J 2 lists a tree in walk order and makes no folder",
        {"-r", "-l", "-J", "2", "-o", "out", "DCIM"}, card,
-       listingLine("DCIM/100DIGIT/DCP_0001.JPG", photo) + listingLine("DCIM/100DIGIT/DCP_0002.jpg", quiet) +
-           listingLine("DCIM/101DIGIT/DCP_0001.JPG", quiet),
+       listingLine("DCIM" + S + "100DIGIT" + S + "DCP_0001.JPG", photo) + listingLine("DCIM" + S + "100DIGIT" + S + "DCP_0002.jpg", quiet) +
+           listingLine("DCIM" + S + "101DIGIT" + S + "DCP_0001.JPG", quiet),
        exactDiagnostic(summary("3 files listed, 0 not loaded")), 0, {}},
       {"-l of one file: no summary", {"-l", "photo.jpg"}, {fileEntry("photo.jpg", photo.file)},
        listingLine("photo.jpg", photo), noDiagnostic(), 0, {}},
@@ -915,15 +923,15 @@ std::vector<CliCase> archiveCases() {
       {"an existing output after a missing one is kept, in the same words",
        {"-v", "-P", "-S", "-T", "photo.jpg"},
        {fileEntry("photo.jpg", photo.file), fileEntry("photo_s.jpg", old), symlinkEntry("photo_t.rgb", "nowhere")},
-       "Saving primary image ./photo_p.jpg...done.\n"
-       "./photo_s.jpg already exists, not overwriting\n"
-       "./photo_t.rgb already exists, not overwriting\n",
+       "Saving primary image ." + S + "photo_p.jpg...done.\n"
+       "." + S + "photo_s.jpg already exists, not overwriting\n"
+       "." + S + "photo_t.rgb already exists, not overwriting\n",
        noDiagnostic(), 0, {fileEntry("photo_p.jpg", photo.primary)}},
       {"the summary counts outputs skipped and failed, singular for one",
        {"-P", "-S", "photo.jpg", "nonail.jpg"},
        {fileEntry("photo.jpg", photo.file), fileEntry("nonail.jpg", in.noScreenNail.file),
         fileEntry("photo_p.jpg", old)},
-       "Error while saving ./nonail_s.jpg\nNo index entry found for the screen nail.\n",
+       "Error while saving ." + S + "nonail_s.jpg\nNo index entry found for the screen nail.\n",
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 2 outputs written, 1 skipped as existing, 1 failed")),
        1, {fileEntry("photo_s.jpg", photo.screenNail), fileEntry("nonail_p.jpg", in.noScreenNail.primary)}},
   };
@@ -935,8 +943,8 @@ std::vector<CliCase> archiveCases() {
     rows.push_back({std::string("-w -J ") + jobs + ": a later argument named like an earlier output is no input",
                     {"-w", "-v", "-J", jobs, "-P", "photo.jpg", "photo.jpg", "photo_p.jpg"},
                     {fileEntry("photo.jpg", photo.file)},
-                    "Saving primary image ./photo_p.jpg...done.\n"
-                    "Saving primary image ./photo_p.jpg...done.\n" +
+                    "Saving primary image ." + S + "photo_p.jpg...done.\n"
+                    "Saving primary image ." + S + "photo_p.jpg...done.\n" +
                         loadFailure("No App Markers found in the JPEG image.", "photo_p.jpg"),
                     exactDiagnostic(summary(
                         "2 files taken apart, 1 not loaded; 2 outputs written, 0 skipped as existing, 0 failed")),
@@ -969,7 +977,19 @@ std::vector<CliCase> archiveCases() {
 
 // Stands for the work directory, resolved, in an expected file's bytes: the
 // record names each input by its absolute path.
-constexpr std::string_view kWorkDir = "@WORK@";
+// On Windows it looks like a path of a drive, so that the page's links to
+// the inputs are made relative as they are to the real one.
+const std::string kWorkDir = S == "\\" ? "W:\\@WORK@" : "@WORK@";
+
+// `text` as JSON writes it inside a string: a backslash of a Windows path doubled.
+std::string jsonEscaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return escaped;
+}
 
 // The names a card shows for the stem's outputs: the report is always there.
 GalleryOutputs shownOutputs(const std::string& stem, bool primary, bool screenNail, bool png, bool sound) {
@@ -990,13 +1010,13 @@ GalleryPhoto cardOf(const Photo& photo, const std::string& path, GalleryOutputs 
   if (image.loadFromBytes(photo.file, name) != RESULT_OK) throw std::runtime_error("the fixture does not load");
   GalleryPhoto card = galleryPhoto(image, name, std::move(outputs));
   card.note = std::move(note);
-  card.inputPath = std::string(workDir) + "/" + path;
+  card.inputPath = std::string(workDir) + S + fx::hostPath(path);
   return card;
 }
 
 GalleryPhoto failureOf(const std::string& path, ResultCode code) {
   GalleryPhoto card = galleryFailure(path.substr(path.rfind('/') + 1), code);
-  card.inputPath = std::string(kWorkDir) + "/" + path;
+  card.inputPath = std::string(kWorkDir) + S + fx::hostPath(path);
   return card;
 }
 
@@ -1010,7 +1030,7 @@ GalleryPhoto fullCard(const Photo& photo, const std::string& path, const std::st
 Bytes pageOf(std::vector<std::string> trail, std::vector<GalleryFolder> folders, std::vector<GalleryPhoto> photos,
              std::string_view workDir = kWorkDir) {
   GalleryPage page{std::move(trail), std::move(folders), std::move(photos), std::string(workDir)};
-  for (const std::string& name : page.trail) page.folderPath += "/" + name;
+  for (const std::string& name : page.trail) page.folderPath += S + name;
   sortGalleryPhotos(page.photos);
   return bytesOf(renderGalleryPage(page));
 }
@@ -1078,27 +1098,27 @@ std::vector<CliCase> galleryCases() {
   return {
       {"--gallery -v: every output, then the folder's record and page",
        {"-v", "--gallery", "-o", "out", "photo.jpg"}, photoInOut,
-       "Saving primary image out/photo_p.jpg...done.\n"
-       "Saving image info out/photo.txt...done.\n"
-       "Saving screen nail out/photo_s.jpg...done.\n"
-       "Saving thumb nail out/photo_t.rgb...done.\n"
-       "Saving audio out/photo.wav...done.\n"
-       "Saving gallery record out/.gallery.jsonl...done.\n"
-       "Saving gallery page out/index.html...done.\n",
+       "Saving primary image out" + S + "photo_p.jpg...done.\n"
+       "Saving image info out" + S + "photo.txt...done.\n"
+       "Saving screen nail out" + S + "photo_s.jpg...done.\n"
+       "Saving thumb nail out" + S + "photo_t.rgb...done.\n"
+       "Saving audio out" + S + "photo.wav...done.\n"
+       "Saving gallery record out" + S + ".gallery.jsonl...done.\n"
+       "Saving gallery page out" + S + "index.html...done.\n",
        noDiagnostic(), 0,
        concat(outputsOf(photo, "out", "photo"),
               {fileEntry("out/index.html", photoPage), fileEntry("out/.gallery.jsonl", photoRecord)})},
       {"--gallery -P adds -S -I -A; a missing screen nail fails and its thumbnail PNG stands in",
        {"-v", "--gallery", "-P", "-o", "out", "nonail.jpg"},
        {fileEntry("nonail.jpg", in.noScreenNail.file), dirEntry("out")},
-       "Saving primary image out/nonail_p.jpg...done.\n"
-       "Saving image info out/nonail.txt...done.\n"
-       "Saving screen nail out/nonail_s.jpg...error!\n"
-       "Error while saving out/nonail_s.jpg\n"
+       "Saving primary image out" + S + "nonail_p.jpg...done.\n"
+       "Saving image info out" + S + "nonail.txt...done.\n"
+       "Saving screen nail out" + S + "nonail_s.jpg...error!\n"
+       "Error while saving out" + S + "nonail_s.jpg\n"
        "No index entry found for the screen nail.\n"
-       "Saving thumb nail PNG out/nonail_t.png...done.\n"
-       "Saving gallery record out/.gallery.jsonl...done.\n"
-       "Saving gallery page out/index.html...done.\n",
+       "Saving thumb nail PNG out" + S + "nonail_t.png...done.\n"
+       "Saving gallery record out" + S + ".gallery.jsonl...done.\n"
+       "Saving gallery page out" + S + "index.html...done.\n",
        noDiagnostic(), 1,
        {fileEntry("out/nonail_p.jpg", in.noScreenNail.primary), fileEntry("out/nonail.txt", in.noScreenNail.text),
         fileEntry("out/nonail_t.png", in.noScreenNail.png),
@@ -1110,24 +1130,24 @@ std::vector<CliCase> galleryCases() {
        {"-v", "--gallery", "-P", "-o", "out", "photo.jpg"},
        concat(photoInOut, {fileEntry("out/index.html", earlierPage), fileEntry("out/half.txt", quiet.text),
                            fileEntry("out/.gallery.jsonl", recordOf({gone, half}))}),
-       "Saving primary image out/photo_p.jpg...done.\n"
-       "Saving image info out/photo.txt...done.\n"
-       "Saving screen nail out/photo_s.jpg...done.\n"
-       "Saving audio out/photo.wav...done.\n"
-       "Saving gallery record out/.gallery.jsonl...done.\n"
-       "Saving gallery page out/index.html...done.\n",
+       "Saving primary image out" + S + "photo_p.jpg...done.\n"
+       "Saving image info out" + S + "photo.txt...done.\n"
+       "Saving screen nail out" + S + "photo_s.jpg...done.\n"
+       "Saving audio out" + S + "photo.wav...done.\n"
+       "Saving gallery record out" + S + ".gallery.jsonl...done.\n"
+       "Saving gallery page out" + S + "index.html...done.\n",
        noDiagnostic(), 0,
        concat(galleryOutputsOf(photo, "out", "photo"),
               {fileEntry("out/index.html", pageOf({"out"}, {}, {photoCard, halfNow})),
                fileEntry("out/.gallery.jsonl", recordOf({photoCard, halfNow}))})},
       {"--gallery never touches an index.html lumquist did not make",
        {"--gallery", "-P", "-o", "out", "photo.jpg"}, concat(photoInOut, {fileEntry("out/index.html", foreign)}), "",
-       exactDiagnostic(notOurs("out/index.html")), 1,
+       exactDiagnostic(notOurs("out" + S + "index.html")), 1,
        concat(galleryOutputsOf(photo, "out", "photo"), {fileEntry("out/.gallery.jsonl", photoRecord)})},
       {"--gallery -w never touches an index.html lumquist did not make either",
        {"-w", "--gallery", "-P", "-o", "out", "photo.jpg", "quiet.jpg"},
        concat(photoInOut, {fileEntry("quiet.jpg", quiet.file), fileEntry("out/index.html", foreign)}), "",
-       exactDiagnostic(notOurs("out/index.html") +
+       exactDiagnostic(notOurs("out" + S + "index.html") +
                        summary("2 files taken apart, 0 not loaded; 8 outputs written, 0 skipped as existing, 1 failed")),
        1,
        concat(concat(galleryOutputsOf(photo, "out", "photo"), galleryOutputsOf(quiet, "out", "quiet")),
@@ -1136,13 +1156,13 @@ std::vector<CliCase> galleryCases() {
        {"-v", "--gallery", "-P", "-o", "out", "photo.jpg"},
        concat(photoInOut, {fileEntry("out/index.html", earlierPage), fileEntry("out/index-2.html", earlierPage),
                            fileEntry("out/index-3.html", foreign), fileEntry("out/index-04.html", earlierPage)}),
-       "Saving primary image out/photo_p.jpg...done.\n"
-       "Saving image info out/photo.txt...done.\n"
-       "Saving screen nail out/photo_s.jpg...done.\n"
-       "Saving audio out/photo.wav...done.\n"
-       "Saving gallery record out/.gallery.jsonl...done.\n"
-       "Saving gallery page out/index.html...done.\n"
-       "Removing gallery page out/index-2.html...done.\n",
+       "Saving primary image out" + S + "photo_p.jpg...done.\n"
+       "Saving image info out" + S + "photo.txt...done.\n"
+       "Saving screen nail out" + S + "photo_s.jpg...done.\n"
+       "Saving audio out" + S + "photo.wav...done.\n"
+       "Saving gallery record out" + S + ".gallery.jsonl...done.\n"
+       "Saving gallery page out" + S + "index.html...done.\n"
+       "Removing gallery page out" + S + "index-2.html...done.\n",
        noDiagnostic(), 0,
        concat(galleryOutputsOf(photo, "out", "photo"),
               {fileEntry("out/index.html", photoPage), fileEntry("out/.gallery.jsonl", photoRecord)}),
@@ -1150,11 +1170,11 @@ std::vector<CliCase> galleryCases() {
       {"--gallery: a page that cannot be written fails like any output",
        {"-v", "-w", "--gallery", "-I", "-o", "out", "quiet.jpg"},
        {fileEntry("quiet.jpg", quiet.file), dirEntry("out"), dirEntry("out/index.html")},
-       "Saving image info out/quiet.txt...done.\n"
-       "Saving screen nail out/quiet_s.jpg...done.\n"
-       "Saving gallery record out/.gallery.jsonl...done.\n"
-       "Saving gallery page out/index.html...error!\n"
-       "Error while saving out/index.html\n"
+       "Saving image info out" + S + "quiet.txt...done.\n"
+       "Saving screen nail out" + S + "quiet_s.jpg...done.\n"
+       "Saving gallery record out" + S + ".gallery.jsonl...done.\n"
+       "Saving gallery page out" + S + "index.html...error!\n"
+       "Error while saving out" + S + "index.html\n"
        "Can't open the file.\n",
        noDiagnostic(), 1,
        {fileEntry("out/quiet.txt", quiet.text), fileEntry("out/quiet_s.jpg", quiet.screenNail),
@@ -1162,14 +1182,14 @@ std::vector<CliCase> galleryCases() {
                   recordOf({cardOf(quiet, "quiet.jpg", shownOutputs("quiet", false, true, false, false))}))}},
       {"--gallery -w never writes its page over an input",
        {"-w", "--gallery", "-S", "-o", "out", "out/index.html"},
-       {dirEntry("out"), fileEntry("out/index.html", quiet.file)}, "", exactDiagnostic(notOurs("out/index.html")), 1,
+       {dirEntry("out"), fileEntry("out/index.html", quiet.file)}, "", exactDiagnostic(notOurs("out" + S + "index.html")), 1,
        {fileEntry("out/index.txt", quiet.text), fileEntry("out/index_s.jpg", quiet.screenNail),
         fileEntry("out/.gallery.jsonl",
                   recordOf({cardOf(quiet, "out/index.html", shownOutputs("index", false, true, false, false))}))}},
       {"--gallery -w never writes its record over an input",
        {"-w", "--gallery", "-S", "-o", "out", "out/.gallery.jsonl"},
        {dirEntry("out"), fileEntry("out/.gallery.jsonl", quiet.file)},
-       "Error while saving out/.gallery.jsonl\nThe output would replace an input file.\n", noDiagnostic(), 1,
+       "Error while saving out" + S + ".gallery.jsonl\nThe output would replace an input file.\n", noDiagnostic(), 1,
        {fileEntry("out/.gallery.txt", quiet.text), fileEntry("out/.gallery_s.jpg", quiet.screenNail),
         fileEntry("out/index.html",
                   pageOf({"out"}, {}, {cardOf(quiet, "out/.gallery.jsonl", shownOutputs(".gallery", false, true, false, false))}))}},
@@ -1208,23 +1228,23 @@ std::vector<CliCase> galleryCases() {
                fileEntry("out/100DIGIT/.gallery.jsonl", recordOf({first}))})},
       {"-r --gallery: a page per folder, those above included, linked both ways with what each holds",
        {"-r", "-v", "--gallery", "-P", "-o", "out", "DCIM"}, tree,
-       "Saving primary image out/100DIGIT/DCP_0001_p.jpg...done.\n"
-       "Saving image info out/100DIGIT/DCP_0001.txt...done.\n"
-       "Saving screen nail out/100DIGIT/DCP_0001_s.jpg...done.\n"
-       "Saving audio out/100DIGIT/DCP_0001.wav...done.\n"
-       "Saving primary image out/100DIGIT/DCP_0002_p.jpg...done.\n"
-       "Saving image info out/100DIGIT/DCP_0002.txt...done.\n"
-       "Saving screen nail out/100DIGIT/DCP_0002_s.jpg...done.\n" +
-           loadFailure("No App Markers found in the JPEG image.", "DCIM/100DIGIT/bad/DCP_0003.JPG") +
-           "Saving primary image out/top_p.jpg...done.\n"
-           "Saving image info out/top.txt...done.\n"
-           "Saving screen nail out/top_s.jpg...done.\n"
-           "Saving gallery record out/.gallery.jsonl...done.\n"
-           "Saving gallery page out/index.html...done.\n"
-           "Saving gallery record out/100DIGIT/.gallery.jsonl...done.\n"
-           "Saving gallery page out/100DIGIT/index.html...done.\n"
-           "Saving gallery record out/100DIGIT/bad/.gallery.jsonl...done.\n"
-           "Saving gallery page out/100DIGIT/bad/index.html...done.\n",
+       "Saving primary image out" + S + "100DIGIT" + S + "DCP_0001_p.jpg...done.\n"
+       "Saving image info out" + S + "100DIGIT" + S + "DCP_0001.txt...done.\n"
+       "Saving screen nail out" + S + "100DIGIT" + S + "DCP_0001_s.jpg...done.\n"
+       "Saving audio out" + S + "100DIGIT" + S + "DCP_0001.wav...done.\n"
+       "Saving primary image out" + S + "100DIGIT" + S + "DCP_0002_p.jpg...done.\n"
+       "Saving image info out" + S + "100DIGIT" + S + "DCP_0002.txt...done.\n"
+       "Saving screen nail out" + S + "100DIGIT" + S + "DCP_0002_s.jpg...done.\n" +
+           loadFailure("No App Markers found in the JPEG image.", "DCIM" + S + "100DIGIT" + S + "bad" + S + "DCP_0003.JPG") +
+           "Saving primary image out" + S + "top_p.jpg...done.\n"
+           "Saving image info out" + S + "top.txt...done.\n"
+           "Saving screen nail out" + S + "top_s.jpg...done.\n"
+           "Saving gallery record out" + S + ".gallery.jsonl...done.\n"
+           "Saving gallery page out" + S + "index.html...done.\n"
+           "Saving gallery record out" + S + "100DIGIT" + S + ".gallery.jsonl...done.\n"
+           "Saving gallery page out" + S + "100DIGIT" + S + "index.html...done.\n"
+           "Saving gallery record out" + S + "100DIGIT" + S + "bad" + S + ".gallery.jsonl...done.\n"
+           "Saving gallery page out" + S + "100DIGIT" + S + "bad" + S + "index.html...done.\n",
        exactDiagnostic(summary("3 files taken apart, 1 not loaded; 16 outputs written, 0 skipped as existing, 0 failed")),
        1,
        concat(concat(concat({dirEntry("out/100DIGIT"), dirEntry("out/100DIGIT/bad")},
@@ -1272,28 +1292,28 @@ std::vector<CliCase> exifCases() {
   return {
       {"--exif -P -S, II: the EXIF segment in both",
        {"--exif", "-v", "-P", "-S", "photo.jpg"}, iiJpg,
-       "Saving primary image ./photo_p.jpg...done.\nSaving screen nail ./photo_s.jpg...done.\n", noDiagnostic(), 0,
+       "Saving primary image ." + S + "photo_p.jpg...done.\nSaving screen nail ." + S + "photo_s.jpg...done.\n", noDiagnostic(), 0,
        {fileEntry("photo_p.jpg", ii.primary), fileEntry("photo_s.jpg", ii.screenNail)}},
       {"--exif, MM: of all five outputs only the primary image and the screen nail change",
        {"-o", "out", "photo.jpg", "--exif"}, {fileEntry("photo.jpg", mm.photo.file), dirEntry("out")}, "",
        noDiagnostic(), 0, allOfMm},
       {"--exif leaves an existing output alone without -w",
        {"--exif", "-v", "-P", "-S", "photo.jpg"}, concat(iiJpg, {fileEntry("photo_p.jpg", old)}),
-       "./photo_p.jpg already exists, not overwriting\nSaving screen nail ./photo_s.jpg...done.\n", noDiagnostic(), 0,
+       "." + S + "photo_p.jpg already exists, not overwriting\nSaving screen nail ." + S + "photo_s.jpg...done.\n", noDiagnostic(), 0,
        {fileEntry("photo_s.jpg", ii.screenNail)}},
       {"--exif -w replaces it", {"--exif", "-w", "-P", "photo.jpg"}, concat(iiJpg, {fileEntry("photo_p.jpg", old)}),
        "", noDiagnostic(), 0, {fileEntry("photo_p.jpg", ii.primary)}},
       {"--exif -w never over an input",
        {"--exif", "-w", "-P", "x.jpg", "x_p.jpg"},
        {fileEntry("x.jpg", ii.photo.file), fileEntry("x_p.jpg", mm.photo.file)},
-       "Error while saving ./x_p.jpg\nThe output would replace an input file.\n",
+       "Error while saving ." + S + "x_p.jpg\nThe output would replace an input file.\n",
        exactDiagnostic(summary("2 files taken apart, 0 not loaded; 1 output written, 0 skipped as existing, 1 failed")),
        1, {fileEntry("x_p_p.jpg", mm.primary)}},
       {"--exif -l lists as -l does", {"--exif", "-l", "photo.jpg"}, iiJpg,
        listingLine("photo.jpg", ii.photo), noDiagnostic(), 0, {}},
       {"--exif -S of a photo without a screen nail fails as without",
        {"--exif", "-S", "nonail.jpg"}, {fileEntry("nonail.jpg", inputs().noScreenNail.file)},
-       "Error while saving ./nonail_s.jpg\nNo index entry found for the screen nail.\n", noDiagnostic(), 1, {}},
+       "Error while saving ." + S + "nonail_s.jpg\nNo index entry found for the screen nail.\n", noDiagnostic(), 1, {}},
   };
 }
 
@@ -1310,10 +1330,15 @@ std::vector<CliCase> allCases() {
 // Running a row.
 
 // `bytes` with every kWorkDir replaced by `workDir`.
+// The placeholder stands in the records' JSON strings, escaped as JSON
+// escapes it; the work directory goes there escaped too.
 Bytes withWorkDir(const Bytes& bytes, const std::string& workDir) {
+  const std::string placeholder = jsonEscaped(kWorkDir);
+  const std::string escaped = jsonEscaped(workDir);
   std::string text(bytes.begin(), bytes.end());
-  for (std::size_t at = text.find(kWorkDir); at != std::string::npos; at = text.find(kWorkDir, at + workDir.size())) {
-    text.replace(at, kWorkDir.size(), workDir);
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + escaped.size())) {
+    text.replace(at, placeholder.size(), escaped);
   }
   return Bytes(text.begin(), text.end());
 }
@@ -1332,8 +1357,24 @@ void prepare(const fs::path& root, const Entries& entries) {
 
 class CommandLine : public testing::TestWithParam<CliCase> {};
 
+// Whether this system lets the tests make symbolic links: Windows asks for a
+// privilege, or developer mode, that a test run has no reason to hold.
+bool symbolicLinksCanBeMade() {
+  static const bool can = [] {
+    const fixtures::TempDir dir;
+    std::error_code error;
+    fs::create_symlink("target", dir.path() / "link", error);
+    return !error;
+  }();
+  return can;
+}
+
 TEST_P(CommandLine, Run) {
   const CliCase& c = GetParam();
+  const auto isLink = [](const Entry& e) { return e.kind == Entry::link; };
+  if (std::any_of(c.before.begin(), c.before.end(), isLink) && !symbolicLinksCanBeMade()) {
+    GTEST_SKIP() << "this system makes no symbolic links for the test";
+  }
   fixtures::TempDir work;
   prepare(work.path(), c.before);
   Tree expected = readTree(work.path());

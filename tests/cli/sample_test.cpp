@@ -11,6 +11,7 @@
 #include <lumquist/image/digita_image.h>
 
 #include "file_tree.h"
+#include "fixtures/host_path.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 
@@ -33,18 +34,18 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
     SCOPED_TRACE(kind.name);
     fixtures::TempDir work;
     fixtures::TempDir pieces;
-    std::vector<std::string> args{"sample.jpg", "--pieces", pieces.path().string()};
+    std::vector<std::string> args{"sample.jpg", "--pieces", pieces.utf8()};
     args.insert(args.end(), kind.options.begin(), kind.options.end());
     const fixtures::ProgramRun made = fixtures::runProgram(LUMQUIST_MAKE_SAMPLE, args, work.path());
     ASSERT_EQ(made.exitStatus, 0) << made.err;
 
     fs::create_directory(work.path() / "out");
     const fixtures::ProgramRun run = fixtures::runProgram(LUMQUIST_BINARY, {"-v", "-o", "out", "sample.jpg"}, work.path());
-    EXPECT_EQ(run.out, std::string("Saving primary image out/sample_p.jpg...done.\n"
-                                   "Saving image info out/sample.txt...done.\n"
-                                   "Saving screen nail out/sample_s.jpg...done.\n"
-                                   "Saving thumb nail out/sample_t.rgb...done.\n") +
-                           (kind.sound ? "Saving audio out/sample.wav...done.\n" : ""));
+    EXPECT_EQ(run.out, std::string("Saving primary image " + fixtures::hostPath("out/sample_p.jpg") + "...done.\n"
+                                   "Saving image info " + fixtures::hostPath("out/sample.txt") + "...done.\n"
+                                   "Saving screen nail " + fixtures::hostPath("out/sample_s.jpg") + "...done.\n"
+                                   "Saving thumb nail " + fixtures::hostPath("out/sample_t.rgb") + "...done.\n") +
+                           (kind.sound ? "Saving audio " + fixtures::hostPath("out/sample.wav") + "...done.\n" : ""));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
 
@@ -64,9 +65,9 @@ TEST(SamplePhoto, GivesTheGeneratorsPiecesThroughTheCommandLine) {
     const Bytes sizes = bytesOf("\nImage width\t1024\nImage height\t768\n");
     EXPECT_NE(std::search(report.begin(), report.end(), sizes.begin(), sizes.end()), report.end());
     DigitaImage image;
-    ASSERT_EQ(image.load((work.path() / "sample.jpg").string()), RESULT_OK);
+    ASSERT_EQ(image.load(fixtures::utf8Of(work.path() / "sample.jpg")), RESULT_OK);
     EXPECT_EQ(image.hasAudio(), kind.sound);
-    const std::string reference = (pieces.path() / "report.txt").string();
+    const std::string reference = fixtures::utf8Of(pieces.path() / "report.txt");
     ASSERT_EQ(image.saveImageInfo(reference, 0, CreateMode::replace), RESULT_OK);
     EXPECT_EQ(report, fixtures::readFile(reference).value());
   }

@@ -77,16 +77,25 @@ TEST(AppendSeparator, JoinsEveryFolderButADriveAlone) {
 }
 
 TEST(StemOf, HostStyleSplitsAtTheSlash) {
-  EXPECT_EQ(platform::hostPathStyle(), PathStyle::posix);
   EXPECT_EQ(stemOf("a.b/photo.tar.jpg"), "photo.tar");
+  // The backslash separates on Windows alone.
+  const bool windows = platform::hostPathStyle() == PathStyle::windows;
+  EXPECT_EQ(stemOf("a.b\\photo.tar.jpg"), windows ? "photo.tar" : "a.b\\photo.tar");
   static_assert(stemOf("a.b/photo.tar.jpg", PathStyle::posix) == "photo.tar");
 }
 
-// One folding for every comparison of names: ASCII letters only, so that
-// bytes of other scripts compare as they stand.
-TEST(Folding, FoldsAsciiLettersOnly) {
-  EXPECT_EQ(folded("DCP_0001.JPG"), "dcp_0001.jpg");
-  EXPECT_EQ(folded("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // only the T
+// One folding for every comparison of names, the host's: ASCII letters only
+// on POSIX, so that bytes of other scripts compare as they stand; every
+// letter on Windows, as NTFS compares names.
+TEST(Folding, FoldsAsTheHostComparesNames) {
+  EXPECT_EQ(folded("DCP_0001.JPG"), folded("dcp_0001.jpg"));
+  EXPECT_NE(folded("DCP_0001.JPG"), folded("DCP_0002.JPG"));
+  const bool windows = platform::hostPathStyle() == PathStyle::windows;
+  EXPECT_EQ(folded("\xC3\x89T\xC3\x89") == folded("\xC3\xA9t\xC3\xA9"), windows);  // É and é
+  if (!windows) {
+    EXPECT_EQ(folded("DCP_0001.JPG"), "dcp_0001.jpg");
+    EXPECT_EQ(folded("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // only the T
+  }
   static_assert(hasJpegSuffix("x.JPG") && hasJpegSuffix("x.jPeG") && hasJpegSuffix(".jpg"));
   static_assert(!hasJpegSuffix("x.jpgx") && !hasJpegSuffix("jpg") && !hasJpegSuffix("x.png"));
 }

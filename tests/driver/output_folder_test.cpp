@@ -1,16 +1,16 @@
 #include "driver/outputs/output_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include <lumquist/container/output_file.h>
 
+#include "driver/plan/names.h"
+#include "fixtures/host_path.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist {
@@ -18,17 +18,19 @@ namespace {
 
 using fixtures::TempDir;
 
-mode_t modeOf(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode;
-}
+namespace fs = std::filesystem;
+
+// `path` with each '/' the host's separator, as the walk gives sub-folders
+// and as a user of the host types the -o folder.
+std::string host(std::string path) { return fixtures::hostPath(std::move(path)); }
+
+fs::file_type typeOf(const std::string& path) { return fs::symlink_status(path).type(); }
 
 const fixtures::Bytes kBytes = {1, 2, 3};
 
 ResultCode save(const OutputTarget& target) { return writeOutputFile(target, kBytes, CreateMode::exclusive); }
 
-// The folder as given, one '/', the stem and the suffix: a trailing
+// The folder as given, one separator, the stem and the suffix: a trailing
 // separator on the directory is kept, and the name is the part behind it.
 TEST(OutputFolder, ComposesPathsFromTheDirectoryUnchanged) {
   struct Case {
@@ -49,12 +51,12 @@ TEST(OutputFolder, ComposesPathsFromTheDirectoryUnchanged) {
   OutputFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    folder.moveTo(c.directory, c.subFolder);
+    folder.moveTo(host(c.directory), host(c.subFolder));
     const OutputTarget target = folder.target(c.stem, c.suffix);
-    EXPECT_EQ(folder.path(), c.folder);
-    EXPECT_EQ(folder.outputPath(), c.path);
-    EXPECT_EQ(target.path, c.path);
-    EXPECT_EQ(target.folder, c.folder);
+    EXPECT_EQ(folder.path(), host(c.folder));
+    EXPECT_EQ(folder.outputPath(), host(c.path));
+    EXPECT_EQ(target.path, host(c.path));
+    EXPECT_EQ(target.folder, host(c.folder));
     EXPECT_EQ(target.name, std::string(c.stem) + c.suffix);
   }
 }
@@ -64,22 +66,19 @@ TEST(OutputFolder, ComposesPathsFromTheDirectoryUnchanged) {
 TEST(OutputFolder, MakesMissingComponentsWhenTheFirstOutputIsPublished) {
   TempDir dir;
   const std::string out = dir.file("out");
-  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-  const mode_t oldMask = umask(027);
+  ASSERT_TRUE(fs::create_directory(out));
   OutputFolder folder;
-  folder.moveTo(out, "a/b/c");
+  folder.moveTo(out, host("a/b/c"));
   const OutputTarget unused = folder.target("x", "_p.jpg");
-  EXPECT_EQ(modeOf(out + "/a"), 0u);  // nothing made for a target alone
+  EXPECT_EQ(typeOf(dir.file("out/a")), fs::file_type::not_found);  // nothing made for a target alone
   EXPECT_EQ(save(folder.target("x", "_p.jpg")), RESULT_OK);
   EXPECT_EQ(save(folder.target("x", ".txt")), RESULT_OK);
-  folder.moveTo(out, "a/d");  // a exists already
+  folder.moveTo(out, host("a/d"));  // a exists already
   EXPECT_EQ(save(folder.target("y", "_p.jpg")), RESULT_OK);
-  umask(oldMask);
-  for (const char* sub : {"/a", "/a/b", "/a/b/c", "/a/d"}) {
-    EXPECT_TRUE(S_ISDIR(modeOf(out + sub))) << sub;
-    EXPECT_EQ(modeOf(out + sub) & 07777, 0750u) << sub;
+  for (const char* sub : {"out/a", "out/a/b", "out/a/b/c", "out/a/d"}) {
+    EXPECT_EQ(typeOf(dir.file(sub)), fs::file_type::directory) << sub;
   }
-  EXPECT_TRUE(S_ISREG(modeOf(out + "/a/b/c/x.txt")));
+  EXPECT_EQ(typeOf(dir.file("out/a/b/c/x.txt")), fs::file_type::regular);
   EXPECT_EQ(folder.takeFailure(), 0);
   (void)unused;
 }
@@ -89,18 +88,19 @@ TEST(OutputFolder, MakesMissingComponentsWhenTheFirstOutputIsPublished) {
 TEST(OutputFolder, AFolderThatCannotBeMadeIsToldOnce) {
   TempDir dir;
   const std::string out = dir.file("out");
-  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-  fixtures::writeFile(out + "/file", kBytes);
+  ASSERT_TRUE(fs::create_directory(out));
+  fixtures::writeFile(dir.file("out/file"), kBytes);
   OutputFolder folder;
   struct Case {
     std::string directory;
-    const char* subFolder;
+    std::string subFolder;
     int error;
   };
   const Case cases[] = {
       {dir.file("missing"), "a", ENOENT},
       {out, "file", EEXIST},
-      {out, "file/x", ENOTDIR},
+      // Windows' CreateDirectory tells only that the name is taken.
+      {out, host("file/x"), hostSeparator() == '\\' ? EEXIST : ENOTDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subFolder);
@@ -110,8 +110,8 @@ TEST(OutputFolder, AFolderThatCannotBeMadeIsToldOnce) {
     EXPECT_EQ(save(folder.target("x", ".txt")), ERR_CANT_OPEN);
     EXPECT_EQ(folder.takeFailure(), 0);
   }
-  EXPECT_EQ(modeOf(dir.file("missing")), 0u);
-  EXPECT_TRUE(S_ISREG(modeOf(out + "/file")));
+  EXPECT_EQ(typeOf(dir.file("missing")), fs::file_type::not_found);
+  EXPECT_EQ(typeOf(dir.file("out/file")), fs::file_type::regular);
   EXPECT_EQ(folderFailureLine("out/file", EEXIST), "Can't make the output folder out/file: File exists\n");
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "driver/reports/result_messages.h"
 #include "driver/plan/work_plan.h"
 #include "fixtures/digita_file.h"
+#include "fixtures/host_path.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist {
@@ -89,8 +91,9 @@ struct RunResult {
 
 RunResult run(const std::string& root, unsigned jobs) {
   fx::TempDir outDir;
-  const std::string out = outDir.path();
-  const std::string arguments[] = {root + "/A", root + "/B", root + "/missing.jpg"};
+  const std::string out = outDir.utf8();
+  const std::string arguments[] = {fx::hostPath(root + "/A"), fx::hostPath(root + "/B"),
+                                   fx::hostPath(root + "/missing.jpg")};
   const std::vector<std::string_view> views(std::begin(arguments), std::end(arguments));
   const std::vector<WorkItem> items = expandArguments(views, true, false).items;
   const std::vector<std::size_t> predecessors = sharedNamePredecessors(items);
@@ -112,9 +115,9 @@ RunResult run(const std::string& root, unsigned jobs) {
 
 TEST(ParallelRun, ManyJobsLeaveTheFilesAndTheTextOfOne) {
   fx::TempDir tree;
-  const std::string root = tree.path();
-  for (const char* folder : {"/A", "/A/sub", "/A/sub/deeper", "/B", "/B/sub"}) {
-    ASSERT_EQ(mkdir((root + folder).c_str(), 0755), 0);
+  const std::string root = tree.utf8();
+  for (const char* folder : {"A", "A/sub", "A/sub/deeper", "B", "B/sub"}) {
+    ASSERT_TRUE(std::filesystem::create_directory(tree.path() / folder)) << folder;
   }
   // Files named alike in A and B write to the same outputs: A's must win.
   fx::Bytes firstPrimary;
@@ -141,7 +144,8 @@ TEST(ParallelRun, ManyJobsLeaveTheFilesAndTheTextOfOne) {
   const auto firstOutput = std::find(one.files.begin(), one.files.end(), "DCP_1000_p.jpg");
   ASSERT_NE(firstOutput, one.files.end());
   EXPECT_EQ(one.bytes[static_cast<std::size_t>(firstOutput - one.files.begin())], firstPrimary);
-  EXPECT_NE(one.out.find("Error parsing file, skipping: " + root + "/B/sub/DCP_1002.JPG\n"), std::string::npos);
+  EXPECT_NE(one.out.find("Error parsing file, skipping: " + fx::hostPath(root + "/B/sub/DCP_1002.JPG") + "\n"),
+            std::string::npos);
 
   for (const unsigned jobs : {2u, 8u}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));

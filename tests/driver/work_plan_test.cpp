@@ -1,11 +1,10 @@
 #include "driver/plan/work_plan.h"
 
-#include <unistd.h>
-
-#include <sys/stat.h>
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +45,7 @@ TEST(SharedNamePredecessors, ChainsItemsOfOneFolderAndStemIgnoringCase) {
 TEST(BindReadersOfOutputs, ReadersOfAnEarlierOutputWaitForIt) {
   fixtures::TempDir dir;
   const std::string out = dir.file("out");
-  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(out));
   fixtures::writeFile(out + "/there_p.jpg", fixtures::Bytes{0xFF});
   const auto reader = [](std::string path) {
     std::string stem(stemOf(path));
@@ -81,7 +80,7 @@ TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
 }
 
 TEST(EffectiveJobs, ZeroTakesTheOnlineProcessorsAndNoMoreThanTheItems) {
-  const auto online = static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_ONLN));
+  const auto online = platform::onlineProcessors();
   EXPECT_EQ(effectiveJobs(0, 100000), static_cast<unsigned>(online));
   EXPECT_EQ(effectiveJobs(8, 3), 3u);
   EXPECT_EQ(effectiveJobs(8, 0), 1u);

@@ -10,7 +10,7 @@
 #include <lumquist/image/digita_image.h>
 
 #include "fixtures/digita_file.h"
-#include "fixtures/syscall_faults.h"
+#include "fixtures/posix/syscall_faults.h"
 #include "fixtures/temp_dir.h"
 
 namespace lumquist::hostile {

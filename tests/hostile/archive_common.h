@@ -39,7 +39,7 @@ std::vector<std::string> temporariesIn(const Tree& tree);
 // here (ptrace refused, as in some containers).
 std::string findStrace();
 
-// Whether this system lets a test take features away (fixtures/syscall_faults.h).
+// Whether this system lets a test take features away (fixtures/posix/syscall_faults.h).
 bool syscallFaultsWork();
 
 // The start of a command line that runs the program under `strace`, following

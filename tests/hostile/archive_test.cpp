@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_common.h"
-#include "fixtures/syscall_faults.h"
+#include "fixtures/posix/syscall_faults.h"
 
 namespace lumquist::hostile {
 namespace {

@@ -36,6 +36,7 @@
 #include "fixtures/exif_builder.h"
 #include "fixtures/image_info_record.h"
 #include "fixtures/jpeg_parts.h"
+#include "fixtures/posix/run_limits.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 

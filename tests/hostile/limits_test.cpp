@@ -16,7 +16,7 @@
 #include "archive_common.h"
 #include "fixtures/digita_file.h"
 #include "fixtures/jpeg_builder.h"
-#include "fixtures/syscall_faults.h"
+#include "fixtures/posix/syscall_faults.h"
 
 namespace lumquist::hostile {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
@@ -20,6 +18,7 @@
 #include "fixtures/jpeg_builder.h"
 #include "fixtures/minimal_app1.h"
 #include "fixtures/segments.h"
+#include "platform/path_style.h"
 
 namespace lumquist {
 namespace {
@@ -329,11 +328,11 @@ TEST(DigitaImage, LoadingAFileGivesWhatLoadingItsBytesGives) {
 
 TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
   const fixtures::DigitaFile file = largeFile();
-  const auto size = static_cast<off_t>(file.bytes.size());
+  const std::uintmax_t size = file.bytes.size();
   struct Case {
     const char* name;
     PrimaryImageRead mode;
-    off_t newSize;
+    std::uintmax_t newSize;
     ResultCode code;
   };
   const Case cases[] = {
@@ -349,7 +348,7 @@ TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
     fixtures::writeFile(path, ByteView(file.bytes));
     DigitaImage image;
     ASSERT_EQ(image.load(path, c.mode), RESULT_OK);
-    ASSERT_EQ(::truncate(path.c_str(), c.newSize), 0);
+    std::filesystem::resize_file(path, c.newSize);
 
     bool endsWithEoi = false;
     EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), c.code);
@@ -359,7 +358,7 @@ TEST(DigitaImage, APrimaryImageReadAfterTheFileChangedFails) {
     EXPECT_EQ(image.getPrimaryImage(primary), c.code);
     EXPECT_EQ(fixtures::bytesOf(primary), c.code == RESULT_OK ? file.expectedPrimary : Bytes{});
     // Not tried again once it failed, even with the old size back.
-    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    std::filesystem::resize_file(path, size);
     EXPECT_EQ(image.getPrimaryImage(primary), c.code);
     EXPECT_EQ(image.primaryImageEndsWithEoi(endsWithEoi), c.code);
     // What lies in the head is unaffected.
@@ -423,6 +422,11 @@ std::size_t openDescriptors() {
 }
 
 TEST(DigitaImage, HoldsTheFileOpenOnlyWhileItsPrimaryImageIsUnread) {
+  // Under wine /proc/self/fd is the wine process's, with the handles of its
+  // own threads coming and going.
+  if (platform::hostPathStyle() == platform::PathStyle::windows) {
+    GTEST_SKIP() << "open files are counted in Linux's /proc/self/fd";
+  }
   fixtures::TempDir dir;
   const std::string large = dir.file("large.jpg");
   const std::string small = dir.file("small.jpg");

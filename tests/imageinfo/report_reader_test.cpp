@@ -1,9 +1,9 @@
 #include <lumquist/imageinfo/report_reader.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -391,12 +391,12 @@ TEST(ReportReader, PathEndingChoosesTheForm) {
     const std::string name = c.path;
     if (name == "missing.txt") continue;
     const bool asProperties = name == "r.properties";
-    dir.writeFile(name, viewOf(asProperties ? properties : text));
+    // On Windows "r.TXT" is "r.txt": the file there is refused by its name.
+    if (!dir.exists(name)) dir.writeFile(name, viewOf(asProperties ? properties : text));
   }
   // Relative names, as given: ".txt" is a whole name, not only an ending.
-  char previous[4096];
-  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
     ImageInfo read;
@@ -405,7 +405,7 @@ TEST(ReportReader, PathEndingChoosesTheForm) {
       EXPECT_EQ(differingFields(read, record), std::vector<std::string>{});
     }
   }
-  ASSERT_EQ(::chdir(previous), 0);
+  std::filesystem::current_path(previous);
   ImageInfo read;
   EXPECT_EQ(readImageInfo(dir.file("r.properties").c_str(), read), RESULT_OK);
   EXPECT_EQ(readImageInfo(static_cast<const char*>(nullptr), read), ERR_INTERNAL);
