@@ -333,8 +333,7 @@ int TemporaryFile::publishAs(const std::string& path, bool replace) {
   const HANDLE file = handleOf(handle_);
   if (permissions_ >= 0 && (permissions_ & 0222) == 0) {
     // Read-only before it has the name; the temporary's own name still goes
-    // with its handle, the attribute being checked only when a file is opened
-    // to be deleted on close.
+    // when its handle closes, a close that checks no attribute.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
     ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
@@ -355,8 +354,7 @@ int TemporaryFile::publishAs(const std::string& path, bool replace) {
     if (failure == ERROR_OPERATION_ABORTED) return ECANCELED;
     const int error = windows::errnoOf(failure);
     // Refused, not only where the name cannot be taken: also where a folder
-    // is there, which an exclusive publication takes as existing, or a file
-    // on its way to deletion.
+    // is there, which an exclusive publication takes as existing.
     if (error == EACCES && !replace && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return EEXIST;
     return error;
   }
@@ -373,9 +371,11 @@ int syncFolder(const std::string&) {
 }
 
 void removeTemporaryFiles() {
-  // Every temporary goes with its handle when the process ends; those of a
-  // volume without hard links in the moment of being marked or of taking
-  // their name are waited for, up to five seconds.
+  // Every temporary goes with its handle when the process ends; those in a
+  // moment that could leave one behind (a volume without hard links between
+  // making one and marking it, or taking the mark off and taking the name;
+  // the second name of a refused replacing link) are waited for, up to five
+  // seconds.
   closing.store(true);
   for (int round = 0; round < 1000 && unmarked.load() != 0; ++round) ::Sleep(5);
 }
