@@ -40,22 +40,6 @@ KINDS = [("primary image", "_p.jpg"), ("image info", ".txt"), ("screen nail", "_
          ("thumb nail", "_t.rgb"), ("audio", ".wav")]
 
 
-# Temporaries that TerminateProcess can leave, as the Windows build stands:
-# an empty one (killed between its making and its marking, which README
-# allows) and a whole one (killed between taking the mark off and taking the
-# name, TemporaryFile::publishAs, which README does not).
-def known_leftovers(leftovers):
-    empty = sorted(n for n, size in leftovers.items() if size == 0)
-    whole = sorted(f"{n} ({size} bytes)" for n, size in leftovers.items() if size)
-    said = []
-    if empty:
-        said.append(f"empty temporaries, killed between making and marking them: {', '.join(empty)}")
-    if whole:
-        said.append("whole temporaries, killed between taking the deletion mark off and taking the name: "
-                    + ", ".join(whole))
-    return "; ".join(said)
-
-
 def win(path):
     """The path as wine's Z: drive names it."""
     return "Z:" + str(path).replace("/", "\\")
@@ -442,17 +426,14 @@ def killed_runs(run):
             problems, leftovers, present = check_folder(folder)
             if code != 0:
                 problems.insert(0, f"the helper: {text}")
+            if leftovers:
+                problems.append(f"temporaries left: {leftovers}")
             if tree(batch / "in") != inputs:
                 problems.append("the inputs changed")
             problems += rerun_and_check(folder, jobs, leftovers)
             name = (f"-J {jobs}, TerminateProcess {label} ({delay} ms): {present} outputs were there, "
                     f"status {text}{retried}")
-            if problems:
-                run.record("FAIL", "killed", name, "\n      ".join(problems))
-            elif leftovers:
-                run.record("KNOWN", "killed", name, known_leftovers(leftovers))
-            else:
-                run.record("PASS", "killed", name)
+            run.record("FAIL" if problems else "PASS", "killed", name, "\n      ".join(problems))
 
         script = shutil.which("script")
         events = {"c": "Ctrl-C", "break": "Ctrl-Break to a process group of its own",
