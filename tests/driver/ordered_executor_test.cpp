@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -359,9 +360,11 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
         emitted.push_back(item);
       },
       0, groups);
+  // The two workers take them at once: which of them notes its item first is
+  // the threads' race.
   ASSERT_GE(starts.size(), 2u);
-  EXPECT_EQ(starts[0], 0u);
-  EXPECT_EQ(starts[1], 10u);
+  EXPECT_EQ(std::min(starts[0], starts[1]), 0u);
+  EXPECT_EQ(std::max(starts[0], starts[1]), 10u);
   ASSERT_EQ(emitted.size(), 20u);
   for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
 
