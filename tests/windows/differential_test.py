@@ -207,6 +207,10 @@ def table(hostile_names):
         # "." and ".." in a file's path.
         "spelling": ([["-v", "-o", "out/spelling/", "./in/cam_1.jpg", "in/../in/café.jpg", "in//東京.jpg"],
                       ["-r", "-l", "./in/tree/", "in/../in/tree/DCIM"]], None, True),
+        # Every output dated as its photo: the capture time read in one zone
+        # (summer time in it), or the input's own time where there is none.
+        "keep_time": ([(["--keep-time", "-r", "-o", "out/keep_time", "in/tree", "in/cam_1.jpg"],
+                        {"TZ": "EST5EDT,M3.2.0,M11.1.0"})], None, True),
         # The diagnostics of options that cannot be used, which come from the
         # C library's getopt_long: unknown, ambiguous, with an argument they
         # do not take, without the one they need.
@@ -303,6 +307,21 @@ def compare_folders(left_root, right_root, what, left_name="the Linux program's"
     return faults
 
 
+def compare_times(left_root, right_root):
+    """The modification times of the files both trees hold, to Windows' 100 ns."""
+    left, right = files_of(left_root), files_of(right_root)
+    faults = []
+    for name in sorted(set(left) & set(right)):
+        if left[name] is None or right[name] is None:
+            continue
+        a, b = os.stat(left[name]).st_mtime_ns // 100, os.stat(right[name]).st_mtime_ns // 100
+        if a != b:
+            faults.append(f"times: {name} modified at {a * 100} ns (Linux), {b * 100} ns (Windows)")
+    if not faults and not any(p for p in left.values()):
+        faults.append("times: no file to compare")
+    return faults
+
+
 class PathMap:
     """Reads the Windows program's '\\' as '/' inside the paths it prints, and only there.
 
@@ -392,6 +411,8 @@ def run_row(name, row, programs, sides):
         faults += compare_streams(f"{what}: stdout", out_l, out_w, path_map)
         faults += compare_streams(f"{what}: stderr", err_l, err_w, path_map)
     out = "inside" if name == "output_inside_tree" else name
+    if name == "keep_time":
+        faults += compare_times(os.path.join(sides["linux"], "out", out), os.path.join(sides["windows"], "out", out))
     faults += compare_folders(os.path.join(sides["linux"], "out", out), os.path.join(sides["windows"], "out", out),
                               "files", sides=(sides["linux"], sides["windows"]))
     return faults
