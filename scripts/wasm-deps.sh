@@ -60,7 +60,24 @@ build_libpng1.6() {
   cmake --install "$2"
 }
 
+building=
+failed() {
+  [[ -n $building ]] || return 0
+  tail -n 30 "$logs/$building.log" >&2
+  echo "wasm-deps: building $building failed: $logs/$building.log" >&2
+}
+trap failed EXIT
+
 started=$SECONDS
+# emscripten builds its C library into its cache at the first link, and says
+# so on stderr, which zlib's configure takes for a compiler's complaint: that
+# is done first, once.
+probe=$(mktemp -d)
+echo 'int main(void) { return 0; }' >"$probe/probe.c"
+emcc "$probe/probe.c" -o "$probe/probe.js" >"$logs/emscripten-cache.log" 2>&1 ||
+  { cat "$logs/emscripten-cache.log" >&2; echo "wasm-deps: emcc cannot link a program" >&2; exit 1; }
+rm -rf "$probe"
+
 for package in zlib libpng1.6; do
   # The newest version whose files can be fetched (a mirror may lack the
   # security archive's sources).
@@ -85,11 +102,10 @@ for package in zlib libpng1.6; do
   src=$sources/$package
   rm -rf "$src" "$builds/${package:?}" "$stamps/$package"
   dpkg-source --no-check -x "$downloads/${package}_${version#*:}.dsc" "$src" >"$logs/$package.log" 2>&1
-  "build_$package" "$src" "$builds/$package" >>"$logs/$package.log" 2>&1 || {
-    tail -n 30 "$logs/$package.log" >&2
-    echo "wasm-deps: building $package failed: $logs/$package.log" >&2
-    exit 1
-  }
+  # Run as it is, not under if: set -e still stops a failing step within.
+  building=$package
+  "build_$package" "$src" "$builds/$package" >>"$logs/$package.log" 2>&1
+  building=
   echo "$version $recipe" >"$stamps/$package"
 done
 
