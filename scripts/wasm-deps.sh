@@ -69,9 +69,9 @@ failed() {
 trap failed EXIT
 
 started=$SECONDS
-# emscripten builds its C library into its cache at the first link, and says
-# so on stderr, which zlib's configure takes for a compiler's complaint: that
-# is done first, once.
+# A program linked first: zlib's configure takes whatever emcc says on
+# stderr (a cache it cannot fill, Debian's being frozen: EM_CACHE elsewhere)
+# for the compiler's complaint about its flags, and gives up without saying why.
 probe=$(mktemp -d)
 echo 'int main(void) { return 0; }' >"$probe/probe.c"
 emcc "$probe/probe.c" -o "$probe/probe.js" >"$logs/emscripten-cache.log" 2>&1 ||
