@@ -82,7 +82,7 @@ for package in zlib libpng1.6; do
   # The newest version whose files can be fetched (a mirror may lack the
   # security archive's sources).
   mapfile -t versions < <(apt-cache showsrc --only-source "$package" | awk '/^Version: / { print $2 }' | sort -u -r -V)
-  recipe=$( { declare -f "build_$package"; echo "$cflags"; emcc --version | head -n 1; } | sha256sum | cut -c1-16)
+  recipe=$( { declare -f "build_$package"; echo "$cflags"; emcc --version | sed -n 1p; } | sha256sum | cut -c1-16)
   built=$(cat "$stamps/$package" 2>/dev/null || true)
   version=
   for candidate in "${versions[@]}"; do
