@@ -93,11 +93,15 @@ for package in zlib libpng1.6; do
     fi
   done
   [[ -n $version ]] || { echo "wasm-deps: no version of $package could be fetched: $logs/$package.fetch.log" >&2; exit 1; }
-  [[ $version == "${versions[0]}" ]] || echo "wasm-deps: warning: $package ${versions[0]} could not be fetched: building $version" >&2
   if [[ $built == "$version $recipe" ]]; then
-    echo "$package $version: up to date"
+    if [[ $version == "${versions[0]}" ]]; then
+      echo "$package $version: up to date"
+    else
+      echo "$package $version: up to date (${versions[0]} could not be fetched)"
+    fi
     continue
   fi
+  [[ $version == "${versions[0]}" ]] || echo "wasm-deps: warning: $package ${versions[0]} could not be fetched: building $version" >&2
   echo "$package $version: building ($jobs jobs, log in $logs/$package.log)"
   src=$sources/$package
   rm -rf "$src" "$builds/${package:?}" "$stamps/$package"
