@@ -15,6 +15,7 @@
 #include <lumquist/media/thumbnail_png.h>
 
 #include "driver/gallery/gallery.h"
+#include "driver/outputs/thumbnail_png_messages.h"
 #include "driver/options/options.h"
 
 namespace lumquist {
@@ -47,23 +48,6 @@ struct OutputKind {
     return options.propertiesFormat ? propertiesSuffix : suffix;
   }
 };
-
-// The messages of a thumbnail that cannot be written as a PNG.
-inline constexpr std::string_view kPngColourModelMessage =
-    "Thumb nail colour model is neither RGB nor YCbCr; no PNG written.";
-inline constexpr std::string_view kPngNoSizeMessage = "Thumb nail width or height is 0; no PNG written.";
-inline constexpr std::string_view kPngShortStripMessage =
-    "Thumb nail strip is shorter than width x height x 3 bytes; no PNG written.";
-
-constexpr std::string_view thumbnailPngFaultMessage(ThumbnailPngFault fault) {
-  switch (fault) {
-    case ThumbnailPngFault::colourModel: return kPngColourModelMessage;
-    case ThumbnailPngFault::noSize: return kPngNoSizeMessage;
-    case ThumbnailPngFault::shortStrip: return kPngShortStripMessage;
-    case ThumbnailPngFault::none: break;
-  }
-  return {};
-}
 
 // ERR_BAD_DATA_FORMAT from the PNG save means the thumbnail was found but
 // cannot be encoded; the walk is repeated (it is cheap) to say why.
