@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/posix/descriptor.h"
 
@@ -29,21 +28,6 @@ std::optional<std::uint64_t> regularFileSize(int fd) {
 }
 
 }  // namespace
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)), modified_(other.modified_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    size_ = std::exchange(other.size_, 0);
-    modified_ = other.modified_;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { close(); }
 
 void InputFile::close() {
   if (handle_ >= 0) ::close(fdOf(handle_));

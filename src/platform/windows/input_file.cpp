@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <limits>
-#include <utility>
 
 #include "platform/windows/wide.h"
 
@@ -48,21 +47,6 @@ std::optional<std::size_t> readOnce(HANDLE file, std::span<std::uint8_t> into, s
 }
 
 }  // namespace
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(std::exchange(other.size_, 0)), modified_(other.modified_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    size_ = std::exchange(other.size_, 0);
-    modified_ = other.modified_;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { close(); }
 
 void InputFile::close() {
   if (handle_ >= 0) ::CloseHandle(handleOf(handle_));
