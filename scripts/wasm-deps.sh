@@ -113,17 +113,7 @@ for package in zlib libpng1.6; do
   echo "$version $recipe" >"$stamps/$package"
 done
 
-# nlohmann-json is header-only: the Linux package's headers and CMake files,
-# copied, so that the wasm build's include path holds nothing else of /usr/include.
-json_headers=/usr/include/nlohmann json_cmake=/usr/share/cmake/nlohmann_json
-[[ -d $json_headers && -d $json_cmake ]] ||
-  { echo "wasm-deps: nlohmann-json3-dev is needed (scripts/install-deps.sh build)" >&2; exit 1; }
-if ! diff -rq "$json_headers" "$prefix/include/nlohmann" >/dev/null 2>&1 ||
-   ! diff -rq "$json_cmake" "$prefix/share/cmake/nlohmann_json" >/dev/null 2>&1; then
-  rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
-  mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -a "$json_headers" "$prefix/include/"
-  cp -a "$json_cmake" "$prefix/share/cmake/"
-  echo "nlohmann-json: headers copied"
-fi
+# nlohmann-json, header-only: its headers copied into the prefix.
+source "$root/scripts/lib/json-headers.sh"
+copy_json_headers "$prefix" wasm-deps
 echo "WebAssembly libraries in $prefix ($((SECONDS - started)) s)"

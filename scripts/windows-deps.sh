@@ -266,20 +266,9 @@ for package in "${packages[@]}"; do
   { echo "$key"; echo "built $version"; } >"$stamps/$package"
   echo "$package $version: installed in $((SECONDS - package_started)) s"
 done
-# nlohmann-json is header-only: the Linux package's headers and CMake files
-# serve the Windows build too, copied here so that the cross build's
-# include path holds nothing else of the build machine's /usr/include.
-json_headers=/usr/include/nlohmann json_cmake=/usr/share/cmake/nlohmann_json
-[[ -d $json_headers && -d $json_cmake ]] ||
-  { echo "windows-deps: nlohmann-json3-dev is needed (scripts/install-deps.sh build)" >&2; exit 1; }
-if ! diff -rq "$json_headers" "$prefix/include/nlohmann" >/dev/null 2>&1 ||
-   ! diff -rq "$json_cmake" "$prefix/share/cmake/nlohmann_json" >/dev/null 2>&1; then
-  rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
-  mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -a "$json_headers" "$prefix/include/"
-  cp -a "$json_cmake" "$prefix/share/cmake/"
-  echo "nlohmann-json: headers copied"
-fi
+# nlohmann-json, header-only: its headers copied into the prefix.
+source "$root/scripts/lib/json-headers.sh"
+copy_json_headers "$prefix" windows-deps
 echo "Windows libraries in $prefix ($((SECONDS - started)) s)"
 
 # The same upstream versions as the Linux build links, or the PNGs may differ.
