@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fixtures/digita_file.h"
+#include "fixtures/posix/strace.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 
@@ -245,16 +246,6 @@ TEST(KeepTime, TheRunsTimeWithoutItAndForWhatIsNotThePhotos) {
   }
 }
 
-std::optional<fs::path> findStrace() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir) / "strace";
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 // The first argument of an strace -y line, the descriptor with its path:
 // "3</work/out/#1234>(deleted)" in "utimensat(3</work/out/#1234>(deleted), NULL, ..." and in
 // "fsync(3</work/out/#1234>(deleted)) = 0".
@@ -281,7 +272,7 @@ std::vector<std::string> quotedArguments(const std::string& line) {
 // descriptor) before the call that publishes it, a link of the unnamed file
 // or the rename of its hidden name, and with --sync before its fsync.
 TEST(KeepTime, TheTimeIsSetBeforeTheNameAppears) {
-  const std::optional<fs::path> strace = findStrace();
+  const std::optional<fs::path> strace = fx::findStrace();
   if (!strace) GTEST_SKIP() << "strace is not installed";
   fx::TempDir work;
   if (fx::runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {

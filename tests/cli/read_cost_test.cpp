@@ -18,6 +18,7 @@
 
 #include "fixtures/digita_file.h"
 #include "fixtures/jpeg_builder.h"
+#include "fixtures/posix/strace.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 
@@ -26,16 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fx = lumquist::fixtures;
-
-std::optional<fs::path> findStrace() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir) / "strace";
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // The bytes that the reads of `log` (strace -y) got from `file`.
 std::uint64_t bytesReadFrom(const fs::path& log, const fs::path& file) {
@@ -67,7 +58,7 @@ std::uint64_t largestReadFrom(const fs::path& log, const fs::path& file) {
 }
 
 TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce) {
-  const std::optional<fs::path> strace = findStrace();
+  const std::optional<fs::path> strace = fx::findStrace();
   if (!strace) GTEST_SKIP() << "strace is not installed";
   fixtures::TempDir work;
   if (fixtures::runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
@@ -123,7 +114,7 @@ TEST(ReadCost, AnOutputFromTheHeadReadsOnlyTheHeadAndThePrimaryImageEachByteOnce
 // (copy_file_range, or reads where the kernel cannot): the head is read
 // once, the rest copied once, with the EXIF segment carried or not.
 TEST(ReadCost, APrimaryImageAboveTheReadLimitIsCopiedOnceWithOrWithoutExif) {
-  const std::optional<fs::path> strace = findStrace();
+  const std::optional<fs::path> strace = fx::findStrace();
   if (!strace) GTEST_SKIP() << "strace is not installed";
   fixtures::TempDir work;
   if (fixtures::runProgram(strace->string(), {"-o", "/dev/null", "true"}, work.path()).exitStatus != 0) {
