@@ -84,8 +84,14 @@ bool start(wchar_t** args, int count, DWORD flags, PROCESS_INFORMATION& process)
   std::wstring line = commandLine(args, count);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process) !=
-         0;
+  // As the fixtures' runner does: wine under load now and then loses a new
+  // process before its program runs, which is no fault of the program.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process))
+      return true;
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 5) return false;
+    ::Sleep(static_cast<DWORD>(100 * attempt));
+  }
 }
 
 int finish(PROCESS_INFORMATION& process, std::FILE* out = stdout) {
