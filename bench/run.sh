@@ -37,7 +37,7 @@
 # disk out), BENCH_ROUNDS (rounds of a row, default 6), BENCH_RUNS (timed runs
 # of each command in a round on a batch, default 3; one file takes 7 times as
 # many, one large file twice as many), BENCH_PIN (a taskset CPU list to pin the
-# rows' commands to, say 0-7; default none), BENCH_TARGET_FLOOR (floor-W, the
+# rows' commands to but the cores row's, say 2; default none), BENCH_TARGET_FLOOR (floor-W, the
 # default, or floor: the floor the targets are against),
 # BENCH_PEER_RUNS (default 3, at most 2 on the camera batch), BENCH_NO_PEERS=1 to skip the peers,
 # BENCH_SYNC_ROUNDS (default 4, of 2 runs), BENCH_NO_INSTALL=1 to install
@@ -128,10 +128,10 @@ cmd() {
     floor-W) echo "$pin$floor -W -o $dest $files" ;;
     lumquist) echo "$pin$lumquist -w -o $dest $files" ;;
     # cores: every online processor, lumquist's workers and the parallel
-    # floor's threads (bench/io_floor.c -j), into one folder.
-    floor-cores) echo "$pin$floor -j $(nproc) -o $dest $files" ;;
-    floor-W-cores) echo "$pin$floor -W -j $(nproc) -o $dest $files" ;;
-    lumquist-cores) echo "$pin$lumquist -w -J 0 -o $dest $files" ;;
+    # floor's threads (bench/io_floor.c -j), into one folder; never pinned.
+    floor-cores) echo "$floor -j $(nproc) -o $dest $files" ;;
+    floor-W-cores) echo "$floor -W -j $(nproc) -o $dest $files" ;;
+    lumquist-cores) echo "$lumquist -w -J 0 -o $dest $files" ;;
     # --- peers: the same work, one output at a time ---------------------------
     # Each peer command writes what the lumquist command beside it writes;
     # bench/same_bytes.py checks that the bytes are the same.
