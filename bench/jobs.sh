@@ -203,6 +203,9 @@ python3 "$root/bench/jobs_table.py" "$json" "$state_before" "$state_after" "${BE
   tee "$work/jobs.md"
 
 if command -v gnuplot >/dev/null; then
+  # The y axis up to the best speed-up measured and a little more: the ideal
+  # line is clipped there, not the curves.
+  top=$(awk '{ for (i = 3; i <= 5; ++i) if ($i > m) m = $i } END { print int(m * 1.25) + 1 }' "$json/points.dat")
   gnuplot <<EOF
 set terminal pngcairo size 1200,450 font "sans,10"
 set output "$work/jobs.png"
@@ -211,7 +214,7 @@ set xlabel "--jobs (threads, processes)"
 set key top left
 set grid
 set xrange [0:$((cores + 1))]
-set yrange [0:*]
+set yrange [0:$top]
 do for [b in "folder tree10 tree100"] {
   set title (b eq "folder" ? "into one folder" : b eq "tree10" ? "a tree of 10 folders, -r" : "a tree of 100 folders, -r")
   plot x title "ideal" with lines dashtype 2 linecolor rgb "#999999", \
