@@ -11,12 +11,14 @@
 #   tree100 the same in 100 folders of 10 (DCIM/100DIGIT ... DCIM/199DIGIT)
 # (the trees are hard links into the corpus, walked with -r, each folder's
 # outputs into a folder of their own), each by three commands side by side:
-#   lumquist  lumquist -J N (-r for a tree)
+#   lumquist  lumquist -w -J N (-r for a tree); into one folder also
+#             without -w (lumquist-no-w), which looks for each output's
+#             name before it publishes it
 #   floor     the parallel floor: bench/io_floor.c -W -j N, N threads reading
 #             each file once and publishing the same bytes as lumquist does
 #             (O_TMPFILE + linkat), taking the files interleaved across the
 #             folders (-r for a tree)
-#   xargs     xargs -P N running lumquist -J 1 on 50 files at a time (a
+#   xargs     xargs -P N running lumquist -w -J 1 on 50 files at a time (a
 #             tree's 10 at a time in 100 folders), each into its folder
 # Then the small batches, where more jobs must not cost more: lumquist -J 1
 # against -J 0 (one job per online processor) on one camera-size file, on 10,
@@ -149,9 +151,10 @@ cmd() {
   local inputs
   [[ $1 == folder ]] && inputs="${camera[*]:0:1000}" || inputs="-r $work/$1/DCIM"
   case $2 in
-    lumquist) echo "${pin[*]} $lumquist -q -J $3 -o $dest $inputs" ;;
+    lumquist) echo "${pin[*]} $lumquist -q -w -J $3 -o $dest $inputs" ;;
+    lumquist-no-w) echo "${pin[*]} $lumquist -q -J $3 -o $dest $inputs" ;;
     floor) echo "${pin[*]} $floor -W -j $3 -o $dest $inputs" ;;
-    xargs) echo "${pin[*]} xargs -a $(xargs_list "$1") -L 1 -P $3 $lumquist -q -J 1" ;;
+    xargs) echo "${pin[*]} xargs -a $(xargs_list "$1") -L 1 -P $3 $lumquist -q -w -J 1" ;;
   esac
 }
 
@@ -174,22 +177,24 @@ for batch in folder tree10 tree100; do
   prep=$(prepare "$batch")
   # One warm-up run of each command: the page cache holds the corpus, and
   # the rounds need none of their own.
-  for tool in lumquist floor xargs; do
+  for tool in lumquist floor xargs lumquist-no-w; do
     "$prep"
     # shellcheck disable=SC2046 # the paths hold no spaces (checked above)
     $(cmd "$batch" "$tool" "$cores") >/dev/null 2>&1 || true
   done
   for j in "${job_counts[@]}"; do
     echo "== $batch, $j jobs: $n_rounds rounds of $runs runs"
-    rounds "$json/$batch-$j" "$n_rounds" "$runs" 0 "$prep" -N \
-      lumquist "$(cmd "$batch" lumquist "$j")" floor "$(cmd "$batch" floor "$j")" xargs "$(cmd "$batch" xargs "$j")"
+    args=()
+    for tool in lumquist floor xargs; do args+=("$tool" "$(cmd "$batch" "$tool" "$j")"); done
+    [[ $batch != folder ]] || args+=(lumquist-no-w "$(cmd "$batch" lumquist-no-w "$j")")
+    rounds "$json/$batch-$j" "$n_rounds" "$runs" 0 "$prep" -N "${args[@]}"
     peak "$batch" "$j" "$prep" "$(cmd "$batch" lumquist "$j")"
   done
 done
 
 prep=$(prepare small)
 for batch in one ten failing; do
-  [[ $batch == failing ]] && what="-r -l $small/failing" || what="-r -o $dest $small/$batch"
+  [[ $batch == failing ]] && what="-r -l $small/failing" || what="-w -r -o $dest $small/$batch"
   echo "== small $batch: -J 1 against -J 0, $n_rounds rounds of $((runs * 10)) runs"
   rounds "$json/small-$batch" "$n_rounds" "$((runs * 10))" 2 "$prep" "-N -i" \
     jobs-1 "${pin[*]} $lumquist -q -J 1 $what" jobs-0 "${pin[*]} $lumquist -q -J 0 $what"
@@ -211,7 +216,7 @@ set terminal pngcairo size 1200,450 font "sans,10"
 set output "$work/jobs.png"
 set multiplot layout 1,3 title "1,000 camera-size files, all outputs: speed-up over the parallel floor at one thread"
 set xlabel "--jobs (threads, processes)"
-set key top left
+set key top left Left reverse
 set grid
 set xrange [0:$((cores + 1))]
 set yrange [0:$top]
@@ -219,8 +224,8 @@ do for [b in "folder tree10 tree100"] {
   set title (b eq "folder" ? "into one folder" : b eq "tree10" ? "a tree of 10 folders, -r" : "a tree of 100 folders, -r")
   plot x title "ideal" with lines dashtype 2 linecolor rgb "#999999", \
        "$json/points.dat" using 2:(strcol(1) eq b ? \$4 : 1/0) title "parallel floor" with linespoints linewidth 2 pointtype 5, \
-       "$json/points.dat" using 2:(strcol(1) eq b ? \$3 : 1/0) title "lumquist -J" with linespoints linewidth 2 pointtype 7, \
-       "$json/points.dat" using 2:(strcol(1) eq b ? \$5 : 1/0) title "xargs -P, lumquist -J 1" with linespoints linewidth 2 pointtype 9
+       "$json/points.dat" using 2:(strcol(1) eq b ? \$3 : 1/0) title "lumquist -w -J" with linespoints linewidth 2 pointtype 7, \
+       "$json/points.dat" using 2:(strcol(1) eq b ? \$5 : 1/0) title "xargs -P, lumquist -w -J 1" with linespoints linewidth 2 pointtype 9
 }
 unset multiplot
 EOF

@@ -2,7 +2,8 @@
 """The table of bench/jobs.sh, in Markdown, from its rounds.
 
 Usage: jobs_table.py JSON_DIR STATE_BEFORE STATE_AFTER PIN JOBS...
-Reads BATCH-JOBS-rN.json (commands lumquist, floor, xargs) for the batches
+Reads BATCH-JOBS-rN.json (commands lumquist, floor, xargs, and into one
+folder lumquist-no-w) for the batches
 folder, tree10 and tree100, small-BATCH-rN.json (commands jobs-1 and jobs-0,
 lumquist -J 1 and -J 0) for one, ten and failing, and rss.tsv (batch, jobs,
 max RSS in KiB, files written); writes JSON_DIR/points.dat for the plot (batch, jobs, speed-up of
@@ -22,8 +23,8 @@ BATCHES = [
     ("tree100", "tree of 100 folders, -r"),
 ]
 SMALL = [
-    ("one", "1 camera-size file, -r, all outputs"),
-    ("ten", "10 camera-size files, -r, all outputs"),
+    ("one", "1 camera-size file, -w -r, all outputs"),
+    ("ten", "10 camera-size files, -w -r, all outputs"),
     ("failing", "400 small files that are not photos of the format, -r -l"),
 ]
 # lumquist ÷ the parallel floor: into one folder, at every job count; in a
@@ -44,8 +45,8 @@ def main():
     verdicts = []
     lines = [
         "| batch | --jobs | lumquist | parallel floor | xargs -P | lumquist ÷ floor, rounds | xargs ÷ floor, rounds"
-        " | speed-up lumquist / floor / xargs | lumquist peak RSS | files written |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        " | speed-up lumquist / floor / xargs | lumquist peak RSS | files written | without -w ÷ floor, rounds |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     with open(os.path.join(work, "points.dat"), "w") as points:
         for batch, title in BATCHES:
@@ -62,7 +63,8 @@ def main():
                     f"| {title} | {j} | {ms(t.median('lumquist'))} | {ms(t.median('floor'))} | {ms(t.median('xargs'))}"
                     f" | {t.spread('lumquist', 'floor')} | {t.spread('xargs', 'floor')}"
                     f" | {speed['lumquist']:.2f} / {speed['floor']:.2f} / {speed['xargs']:.2f}"
-                    f" | {kib / 1024:.1f} MiB | {written} |"
+                    f" | {kib / 1024:.1f} MiB | {written}"
+                    f" | {t.spread('lumquist-no-w', 'floor') if t.has('lumquist-no-w') else ''} |"
                 )
                 points.write(f"{batch} {j} {speed['lumquist']:.3f} {speed['floor']:.3f} {speed['xargs']:.3f}\n")
                 ratio = t.ratio("lumquist", "floor")
@@ -93,7 +95,7 @@ def main():
     n_runs = first.runs("lumquist") // n_rounds if n_rounds else 0
     print(f"Before: {before}. After: {after}." + (f" Every command pinned to CPUs {pin} (taskset)." if pin else ""))
     print()
-    print(f"1,000 camera-size files, all outputs; {n_rounds} rounds of {n_runs} runs a command; medians of all runs;"
+    print(f"1,000 camera-size files, all outputs, lumquist with -w; {n_rounds} rounds of {n_runs} runs a command; medians of all runs;"
           " ÷ floor: the median of the rounds' ratios (lowest–highest round); speed-up over the parallel floor"
           " at one thread of the same batch.")
     print()
