@@ -45,7 +45,8 @@
 # BENCH_JOBS (the --jobs values, default "1 2 4 8 $(nproc)"), BENCH_PIN (a
 # taskset CPU list, say 0-7, to pin every command to; default none),
 # BENCH_NO_INSTALL=1, LUMQUIST_JOBS (parallel jobs of the build, default the
-# processors, at most 8). About 9 minutes with the defaults on 15 cores.
+# processors, at most 8). About 7 minutes with the defaults on the machine of
+# docs/performance.md.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -91,7 +92,8 @@ pin=()
 # The trees: hard links, so that they cost no disk and their files are the
 # corpus's own, in the page cache already. TREE FOLDERS: $work/TREE/DCIM.
 make_tree() {
-  local tree=$work/$1 folders=$2 per=$((1000 / $2)) i folder
+  local tree=$work/$1 folders=$2 i folder per
+  per=$((1000 / folders))
   [[ -f $tree/.made && $(cat "$tree/.made") == "$(cat "$work/corpus/.corpus")" ]] && return 0
   rm -rf "$tree"
   for ((i = 0; i < 1000; ++i)); do
@@ -121,7 +123,7 @@ dest=$out/jobs
 # prepare BATCH: the script emptying the output folder before every run,
 # with the tree's sub-folders made (xargs's lumquist -o needs them).
 prepare() {
-  local script=$json/prepare-$1.sh subs= folder
+  local script=$json/prepare-$1.sh subs='' folder
   if [[ $1 == tree* ]]; then
     for folder in "$work/$1"/DCIM/*DIGIT; do subs+=" \"$dest/${folder##*/}\""; done
   fi
@@ -179,8 +181,7 @@ for batch in folder tree10 tree100; do
   # the rounds need none of their own.
   for tool in lumquist floor xargs lumquist-no-w; do
     "$prep"
-    # shellcheck disable=SC2046 # the paths hold no spaces (checked above)
-    $(cmd "$batch" "$tool" "$cores") >/dev/null 2>&1 || true
+    sh -c "$(cmd "$batch" "$tool" "$cores")" >/dev/null 2>&1 || true
   done
   for j in "${job_counts[@]}"; do
     echo "== $batch, $j jobs: $n_rounds rounds of $runs runs"

@@ -14,6 +14,7 @@ tables and the targets met or missed.
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from rounds import Rounds, ms  # noqa: E402
 

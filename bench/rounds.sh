@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # bench/rounds.sh, sourced by the bench scripts: commands timed side by side
 # in alternating rounds.
 #

@@ -43,8 +43,8 @@
 # BENCH_SYNC_ROUNDS (default 4, of 2 runs), BENCH_NO_INSTALL=1 to install
 # nothing, BENCH_NO_OUTPUTS=1 to skip bench/outputs.sh (whose own settings
 # pass through), LUMQUIST_JOBS (the build's parallel jobs, default the cores,
-# at most 8). About 5 minutes without bench/outputs.sh and the peers, 15 to 20
-# with them, on the machine of docs/performance.md.
+# at most 8). About 16 minutes in all on the machine of docs/performance.md,
+# bench/outputs.sh 10 of them.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -203,7 +203,7 @@ time_peers() {
 # time_group GROUP: floor, floor -W and lumquist in alternating rounds
 # (bench/rounds.sh), then the peers; peak RSS of each.
 time_group() {
-  local group=$1 n=$runs pn=$peer_runs tools=(floor floor-W lumquist) rss_tools=(floor floor-W lumquist) suffix= tool args=()
+  local group=$1 n=$runs pn=$peer_runs tools=(floor floor-W lumquist) rss_tools=(floor floor-W lumquist) suffix='' tool args=()
   # One file takes a few milliseconds: many more runs.
   [[ $group == single ]] && n=$((runs * 7))
   [[ $group == single-large ]] && n=$((runs * 2))
@@ -254,6 +254,7 @@ rounds "$work/rounds/sync" "${BENCH_SYNC_ROUNDS:-4}" 2 1 "$prepare" -N \
   lumquist "$lumquist -w -o $dest $sync_files" lumquist-sync "$lumquist -w --sync -o $dest $sync_files"
 python3 - "$root/bench" "$work/rounds/sync" <<'EOF' | tee -a "$work/results.md"
 import sys
+sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
 from rounds import Rounds
 t = Rounds(sys.argv[2])
