@@ -541,6 +541,9 @@ static bool writeAll(int fd, const uint8_t* from, size_t n) {
   return true;
 }
 
+/* Each worker's own buffer for a copy the kernel cannot make. */
+static _Thread_local uint8_t* piece;
+
 /* As lumquist copies: in the kernel first, and through a bounded buffer
  * from where the kernel cannot copy between the two files. */
 static bool copyRest(Rest r, int to) {
@@ -558,7 +561,6 @@ static bool copyRest(Rest r, int to) {
     break;
   }
   if (r.n == 0) return true;
-  static _Thread_local uint8_t* piece;
   if (piece == NULL && (piece = aligned_alloc(PAGE, BUFFER_PIECE)) == NULL) return false;
   while (r.n > 0) {
     const size_t want = r.n < BUFFER_PIECE ? (size_t)r.n : BUFFER_PIECE;
@@ -897,6 +899,7 @@ static bool walk(const char* in, const char* out, Items** folders, size_t* count
       ok &= copy != NULL && addItem(&files, copy, outCopy);
     }
   }
+  if (files.count == 0) free(outCopy); /* a folder without photos gets no output folder */
   if (ok && files.count > 0) {
     if (mkdir(out, 0777) != 0 && errno != EEXIST) ok = fail(out, "cannot make the folder");
     Items* grown = realloc(*folders, (*count + 1) * sizeof *grown);
@@ -946,11 +949,17 @@ static atomic_int workStatus;
 
 static void* worker(void* unused) {
   (void)unused;
-  for (;;) {
-    const size_t i = atomic_fetch_add(&nextItem, 1);
-    if (i >= work.count) return NULL;
+  for (size_t i; (i = atomic_fetch_add(&nextItem, 1)) < work.count;) {
     if (!run(work.items[i].dir, work.items[i].path, workWanted, false)) atomic_store(&workStatus, 1);
   }
+  /* A thread's own buffers are lost with it: freed here, so that the
+   * sanitizers' leak check of the bench test passes. */
+  free(buffer);
+  free(piece);
+  buffer = NULL;
+  piece = NULL;
+  capacity = 0;
+  return NULL;
 }
 
 int main(int argc, char** argv) {
@@ -1012,5 +1021,14 @@ int main(int argc, char** argv) {
   }
   worker(NULL);
   for (long i = 0; i < started; ++i) pthread_join(ids[i], NULL);
+  for (size_t f = 0; f < count; ++f) {
+    if (tree) {
+      for (size_t i = 0; i < folders[f].count; ++i) free(folders[f].items[i].path);
+      if (folders[f].count > 0) free((char*)folders[f].items[0].dir);
+    }
+    free(folders[f].items);
+  }
+  free(folders);
+  free(work.items);
   return atomic_load(&workStatus);
 }
