@@ -20,9 +20,9 @@ truncate -s $((65 << 20)) "$work/in/huge.jpg"
 inputs=("$work/in/cam.jpg" "$work/in/big.jpg" "$work/in/long.jpg" "$work/in/huge.jpg")
 status=0
 
-# compare NAME: the folders $work/lumquist-NAME and $work/floor-NAME.
+# compare NAME [OURS THEIRS]: the folders $work/lumquist-NAME and $work/floor-NAME.
 compare() {
-  local ours=$work/lumquist-$1 theirs=$work/floor-$1 name leftover
+  local ours=${2:-$work/lumquist-$1} theirs=${3:-$work/floor-$1} name leftover
   for name in $(ls "$ours"); do
     [[ -f $theirs/$name ]] || continue
     if [[ $name == *.txt ]]; then
@@ -52,6 +52,18 @@ for pair in "all -w" "p -P" "i -I" "s -S" "t -T" "a -A" "W -w"; do
   "$floor" "${selection[@]}" -o "$work/floor-$name" "${inputs[@]}"
   compare "$name"
 done
+
+# The parallel floor: a tree of two folders walked by three threads (-j 3 -r)
+# writes what lumquist -r writes, each folder's outputs in a folder of their own.
+mkdir -p "$work/tree/A/B" "$work/lumquist-tree" "$work/floor-tree"
+ln "$work/in/cam.jpg" "$work/tree/A/one.jpg"
+ln "$work/in/long.jpg" "$work/tree/A/two.JPG"
+ln "$work/in/big.jpg" "$work/tree/A/B/one.jpeg"
+ln "$work/in/cam.jpg" "$work/tree/A/B/two.jpg"
+ln "$work/in/long.jpg" "$work/tree/three.jpg"
+"$lumquist" -q -w -r -o "$work/lumquist-tree" "$work/tree" >/dev/null
+"$floor" -W -j 3 -r -o "$work/floor-tree" "$work/tree"
+for sub in . A A/B; do compare "tree/$sub" "$work/lumquist-tree/$sub" "$work/floor-tree/$sub"; done
 
 if ! diff <("$lumquist" -q --list "${inputs[@]}") <("$floor" -l "${inputs[@]}"); then
   echo "the listings differ"

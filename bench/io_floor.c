@@ -1,4 +1,4 @@
-/* lumquist-io-floor [-O OUTPUTS] [-l] [-W] [-o DIR] files...
+/* lumquist-io-floor [-O OUTPUTS] [-l] [-W] [-j THREADS] [-r] [-o DIR] files or folders...
  *
  * The I/O floor of the benchmarks: for each input it pays only what any
  * extractor of these files must pay for the outputs asked for. One open and
@@ -43,6 +43,15 @@
  * existing name then fails).
  * Exit status 1 when any file could not be read or any output not written.
  *
+ * The parallel floor: with -j N, N threads take the files one at a time
+ * from a shared counter, each with its own buffer; with -r the arguments
+ * are folders, walked as lumquist -r walks them (each folder's photos in
+ * byte-wise name order, the outputs of IN/sub/x.jpg into OUT/sub/, made
+ * before the first file), and the files are taken interleaved across the
+ * folders (the first of each folder, then the second of each, ...), so
+ * that the threads spread over the folders and their locks. -l is for one
+ * thread only.
+ *
  * It is written in C so that it pays no C++ runtime start-up: it is the
  * cheapest program that does the work, and one invocation on one file is
  * mostly start-up.
@@ -52,12 +61,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <dirent.h>
 #include <limits.h>
+#include <pthread.h>
+#include <stdatomic.h>
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -496,7 +509,8 @@ static void findRanges(View f, size_t blockEnd, const Segments* s, unsigned want
 /* -W: each output is made unnamed in its folder and linked to its name once
  * written, as lumquist publishes an output on a fresh folder. */
 static bool publish;
-static const char* outputDir;
+/* Each worker's own: the folder of the file it is taking apart. */
+static _Thread_local const char* outputDir;
 
 /* The unnamed file's name; the /proc link where AT_EMPTY_PATH needs a
  * capability this process lacks. */
@@ -527,6 +541,9 @@ static bool writeAll(int fd, const uint8_t* from, size_t n) {
   return true;
 }
 
+/* Each worker's own buffer for a copy the kernel cannot make. */
+static _Thread_local uint8_t* piece;
+
 /* As lumquist copies: in the kernel first, and through a bounded buffer
  * from where the kernel cannot copy between the two files. */
 static bool copyRest(Rest r, int to) {
@@ -544,7 +561,6 @@ static bool copyRest(Rest r, int to) {
     break;
   }
   if (r.n == 0) return true;
-  static uint8_t* piece;
   if (piece == NULL && (piece = aligned_alloc(PAGE, BUFFER_PIECE)) == NULL) return false;
   while (r.n > 0) {
     const size_t want = r.n < BUFFER_PIECE ? (size_t)r.n : BUFFER_PIECE;
@@ -601,10 +617,11 @@ static bool fail(const char* arg, const char* why) {
   return false;
 }
 
-static uint8_t* buffer;
-static size_t capacity;
+/* Each worker's own buffer and ranges (-j). */
+static _Thread_local uint8_t* buffer;
+static _Thread_local size_t capacity;
 static char report[REPORT_BYTES + 1];
-static Ranges ranges;
+static _Thread_local Ranges ranges;
 
 /* Room for `size` bytes, the first `keep` of the buffer kept. Page-aligned
  * like the page cache it is copied from: the kernel's copy into a buffer 16
@@ -713,6 +730,7 @@ static void printListing(const char* arg, View f, size_t blockEnd, uint64_t file
 }
 
 static bool run(const char* dir, const char* arg, unsigned wanted, bool list) {
+  outputDir = dir;
   const int fd = open(arg, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(arg, "cannot open");
   struct stat st;
@@ -802,7 +820,7 @@ static bool run(const char* dir, const char* arg, unsigned wanted, bool list) {
     ok &= outputPath(path, sizeof path, dir, arg, "_t.rgb") && writeRange(path, buffer, ranges.thumbnail);
   }
   if (ranges.audioCount > 0) {
-    static struct iovec parts[MAX_AUDIO_PIECES];
+    static _Thread_local struct iovec parts[MAX_AUDIO_PIECES];
     for (size_t i = 0; i < ranges.audioCount; ++i) {
       parts[i].iov_base = buffer + ranges.audio[i].at;
       parts[i].iov_len = ranges.audio[i].n;
@@ -825,35 +843,192 @@ static bool parseOutputs(const char* text, unsigned* wanted) {
   return *wanted != 0;
 }
 
+/* -r and -j: the work as a list of files, each with its output folder. */
+typedef struct {
+  char* path;
+  const char* dir;
+} Item;
+
+typedef struct {
+  Item* items;
+  size_t count;
+  size_t capacity;
+} Items;
+
+static bool addItem(Items* list, char* path, const char* dir) {
+  if (list->count == list->capacity) {
+    const size_t larger = list->capacity ? list->capacity * 2 : 1024;
+    Item* grown = realloc(list->items, larger * sizeof *grown);
+    if (grown == NULL) return false;
+    list->items = grown;
+    list->capacity = larger;
+  }
+  list->items[list->count].path = path;
+  list->items[list->count].dir = dir;
+  ++list->count;
+  return true;
+}
+
+static bool isPhotoName(const char* name) {
+  const char* dot = strrchr(name, '.');
+  return dot != NULL && (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0);
+}
+
+static int byName(const struct dirent** a, const struct dirent** b) { return strcmp((*a)->d_name, (*b)->d_name); }
+
+/* The photos of one folder tree, as lumquist -r takes them: each folder's
+ * files in byte-wise name order, a folder's files first, then its folders';
+ * the outputs of IN/sub/x.jpg go into OUT/sub/, made here. One Items per
+ * folder holding photos, appended to *folders. */
+static bool walk(const char* in, const char* out, Items** folders, size_t* count) {
+  struct dirent** names = NULL;
+  const int n = scandir(in, &names, NULL, byName);
+  if (n < 0) return fail(in, "cannot read the folder");
+  bool ok = true;
+  Items files = {0};
+  char* outCopy = strdup(out);
+  ok &= outCopy != NULL;
+  for (int i = 0; ok && i < n; ++i) {
+    char path[PATH_MAX];
+    struct stat st;
+    const char* name = names[i]->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (snprintf(path, sizeof path, "%s/%s", in, name) >= (int)sizeof path || stat(path, &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && isPhotoName(name)) {
+      char* copy = strdup(path);
+      ok &= copy != NULL && addItem(&files, copy, outCopy);
+    }
+  }
+  if (files.count == 0) free(outCopy); /* a folder without photos gets no output folder */
+  if (ok && files.count > 0) {
+    if (mkdir(out, 0777) != 0 && errno != EEXIST) ok = fail(out, "cannot make the folder");
+    Items* grown = realloc(*folders, (*count + 1) * sizeof *grown);
+    if (grown == NULL) ok = false;
+    else {
+      *folders = grown;
+      (*folders)[(*count)++] = files;
+    }
+  }
+  for (int i = 0; ok && i < n; ++i) {
+    char path[PATH_MAX];
+    char sub[PATH_MAX];
+    struct stat st;
+    const char* name = names[i]->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (snprintf(path, sizeof path, "%s/%s", in, name) >= (int)sizeof path ||
+        snprintf(sub, sizeof sub, "%s/%s", out, name) >= (int)sizeof sub || lstat(path, &st) != 0) {
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) ok &= walk(path, sub, folders, count);
+  }
+  for (int i = 0; i < n; ++i) free(names[i]);
+  free(names);
+  return ok;
+}
+
+/* The files of all folders interleaved: the first of each folder, then the
+ * second of each, and so on, so that the workers taking them in this order
+ * spread over the folders. */
+static bool interleave(Items* folders, size_t count, Items* all) {
+  bool ok = true;
+  for (size_t k = 0, left = 1; ok && left > 0; ++k) {
+    left = 0;
+    for (size_t f = 0; ok && f < count; ++f) {
+      if (k >= folders[f].count) continue;
+      ++left;
+      ok &= addItem(all, folders[f].items[k].path, folders[f].items[k].dir);
+    }
+  }
+  return ok;
+}
+
+static Items work;
+static unsigned workWanted;
+static atomic_size_t nextItem;
+static atomic_int workStatus;
+
+static void* worker(void* unused) {
+  (void)unused;
+  for (size_t i; (i = atomic_fetch_add(&nextItem, 1)) < work.count;) {
+    if (!run(work.items[i].dir, work.items[i].path, workWanted, false)) atomic_store(&workStatus, 1);
+  }
+  /* A thread's own buffers are lost with it: freed here, so that the
+   * sanitizers' leak check of the bench test passes. */
+  free(buffer);
+  free(piece);
+  buffer = NULL;
+  piece = NULL;
+  capacity = 0;
+  return NULL;
+}
+
 int main(int argc, char** argv) {
   const char* dir = ".";
   unsigned wanted = OUT_ALL;
   bool list = false;
+  bool tree = false;
+  long threads = 1;
   int opt;
-  while ((opt = getopt(argc, argv, "+O:lo:W")) != -1) {
+  while ((opt = getopt(argc, argv, "+O:lo:Wj:r")) != -1) {
+    char* end = NULL;
     if (opt == 'o') {
       dir = optarg;
     } else if (opt == 'W') {
       publish = true;
     } else if (opt == 'l') {
       list = true;
+    } else if (opt == 'r') {
+      tree = true;
+    } else if (opt == 'j' && (threads = strtol(optarg, &end, 10)) >= 1 && threads <= 256 && *end == '\0') {
+      continue;
     } else if (opt != 'O' || !parseOutputs(optarg, &wanted)) {
       optind = argc;
       break;
     }
   }
-  if (optind >= argc) {
-    fputs("usage: lumquist-io-floor [-O pista] [-l] [-W] [-o DIR] files...\n", stderr);
+  if (optind >= argc || (list && (tree || threads > 1))) {
+    fputs("usage: lumquist-io-floor [-O pista] [-l] [-W] [-j THREADS] [-r] [-o DIR] files or, with -r, folders...\n",
+          stderr);
     return 2;
   }
   /* One write per buffer's worth of listing lines, not per line. */
   static char out[1 << 16];
   setvbuf(stdout, out, _IOFBF, sizeof out);
-  outputDir = dir;
   makeReport(report);
-  int status = 0;
-  for (int i = optind; i < argc; ++i) {
-    if (!run(dir, argv[i], wanted, list)) status = 1;
+  if (!tree && threads == 1) {
+    int status = 0;
+    for (int i = optind; i < argc; ++i) {
+      if (!run(dir, argv[i], wanted, list)) status = 1;
+    }
+    return fflush(stdout) == 0 ? status : 1;
   }
-  return fflush(stdout) == 0 ? status : 1;
+
+  /* The parallel floor: the files (each folder's outputs into a folder of
+   * their own, with -r) taken by THREADS workers one at a time in
+   * interleaved order. */
+  Items* folders = NULL;
+  size_t count = 0;
+  if (!tree && (folders = calloc(1, sizeof *folders)) != NULL) count = 1;
+  for (int i = optind; i < argc; ++i) {
+    if (tree ? !walk(argv[i], dir, &folders, &count) : count == 0 || !addItem(&folders[0], argv[i], dir)) return 1;
+  }
+  if (!interleave(folders, count, &work)) return 1;
+  workWanted = wanted;
+  pthread_t ids[256];
+  long started = 0;
+  for (; started + 1 < threads; ++started) {
+    if (pthread_create(&ids[started], NULL, worker, NULL) != 0) break;
+  }
+  worker(NULL);
+  for (long i = 0; i < started; ++i) pthread_join(ids[i], NULL);
+  for (size_t f = 0; f < count; ++f) {
+    if (tree) {
+      for (size_t i = 0; i < folders[f].count; ++i) free(folders[f].items[i].path);
+      if (folders[f].count > 0) free((char*)folders[f].items[0].dir);
+    }
+    free(folders[f].items);
+  }
+  free(folders);
+  free(work.items);
+  return atomic_load(&workStatus);
 }

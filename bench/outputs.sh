@@ -38,6 +38,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/rounds.sh
+source "$root/bench/rounds.sh"
 work=${BENCH_DIR:-$root/build/bench}
 out=${BENCH_OUT:-$work/out}
 rounds=${BENCH_OUTPUT_ROUNDS:-6}
@@ -154,6 +156,7 @@ time_row() {
   fi
 }
 
+state_before=$(machine_state)
 rm -f "$json"/*-*.json
 for group in camera large; do
   for row in P I S T A list all; do
@@ -177,4 +180,7 @@ else
 fi
 [[ -z $cold_note ]] || echo "$cold_note"
 
-python3 "$root/bench/outputs_table.py" "$json" "$cold_note" | tee "$work/outputs.md"
+{
+  echo "Before: $state_before. After: $(machine_state)."
+  python3 "$root/bench/outputs_table.py" "$json" "$cold_note"
+} | tee "$work/outputs.md"

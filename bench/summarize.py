@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Turns the hyperfine JSON and the lists of bench/run.sh into two tables.
 
-Usage: summarize.py BENCH_DIR
-Reads, for the groups camera, large, single, single-large, GROUP.json (floor
-and lumquist, all outputs), GROUP-single.json (lumquist, one output) and
+Usage: summarize.py BENCH_DIR [STATE_BEFORE STATE_AFTER [PIN]]
+Reads, for the groups camera, large, single, single-large and cores, the
+rounds rounds/GROUP-rN.json (floor, floor-W and lumquist, all outputs; see
+bench/rounds.py), GROUP-single.json (lumquist, one output) and
 GROUP-peers.json (the peers doing the same) as hyperfine --export-json wrote
 them, rss.tsv (group, tool, max RSS in KiB, files written) and same.tsv
 (group, lumquist's command, the peer's, same or differ, what both wrote);
-prints a Markdown table against the floor, one against the peers, and the
-targets met or missed.
+prints the machine's state, a Markdown table against the floors, one
+against the peers, and the targets met or missed.
+
+A row is judged by the median of its rounds' ratios, lumquist's time over
+the floor's in each round, against TARGET_FLOOR (environment
+BENCH_TARGET_FLOOR: "floor-W", the default, the floor that publishes its
+outputs as lumquist does, or "floor").
 """
 
 import json
@@ -16,13 +22,20 @@ import os
 import statistics
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rounds import Rounds  # noqa: E402
+
 GROUPS = [
     ("camera", "1,000 camera-size files, one process"),
     ("large", "100 large files, one process"),
     ("single", "one camera-size file, one invocation"),
     ("single-large", "one large file, one invocation"),
+    ("cores", "1,000 camera-size files, one process, every processor (-J 0, -j)"),
 ]
-TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.2, "single-large": 1.5}
+TIME_TARGET = {"camera": 1.15, "large": 1.10, "single": 1.2, "single-large": 1.5, "cores": 1.05}
+FLOOR_NAMES = {"floor": "floor", "floor-W": "floor -W"}
+TARGET_FLOOR = os.environ.get("BENCH_TARGET_FLOOR", "floor-W")
 RSS_SLACK_KIB = 1024
 # The same work by lumquist and a peer: the names of the two commands in
 # bench/run.sh, the output, and the two command lines as the table shows them.
@@ -107,32 +120,39 @@ def peer_table(work, rss, verdicts):
 
 def main():
     work = sys.argv[1]
+    before, after, pin = (sys.argv[2:5] + ["", "", ""])[:3]
+    if TARGET_FLOOR not in FLOOR_NAMES:
+        sys.exit(f"summarize: BENCH_TARGET_FLOOR must be floor or floor-W, not {TARGET_FLOOR!r}")
     rss = load_rss(os.path.join(work, "rss.tsv"))
     lines = [
-        "| group | command | median wall | fastest run | × floor | peak RSS | RSS − floor | files written |",
-        "|---|---|---:|---:|---:|---:|---:|---:|",
+        "| group | command | rounds × runs | median wall | fastest run | × floor, rounds | × floor -W, rounds"
+        " | peak RSS | RSS − floor | files written |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     verdicts = []
     for group, title in GROUPS:
-        times = load_times(os.path.join(work, f"{group}.json"))
-        if "floor" not in times:
+        t = Rounds(os.path.join(work, "rounds", group))
+        if not t.has("floor"):
             continue
-        fastest = {tool: t[1] for tool, t in times.items()}
-        times = {tool: t[0] for tool, t in times.items()}
-        floor = times["floor"]
         floor_rss = rss.get((group, "floor"), (None, 0))[0]
-        for tool, median in times.items():
+        n_rounds = len(t.rounds)
+        for tool in ("floor", "floor-W", "lumquist"):
+            if not t.has(tool):
+                continue
             kib, files = rss.get((group, tool), (None, ""))
             delta = "" if kib is None or floor_rss is None else f"{(kib - floor_rss) / 1024:+.2f} MiB"
             mem = "" if kib is None else f"{kib / 1024:.1f} MiB"
+            against_w = t.spread(tool, "floor-W") if t.has("floor-W") else ""
             lines.append(
-                f"| {group} | {tool} | {median * 1000:.1f} ms | {fastest[tool] * 1000:.1f} ms | {median / floor:.2f} |"
-                f" {mem} | {delta} | {files} |"
+                f"| {group} | {tool} | {n_rounds} × {t.runs(tool) // n_rounds} | {t.median(tool) * 1000:.1f} ms"
+                f" | {t.fastest(tool) * 1000:.1f} ms | {t.spread(tool, 'floor')} | {against_w} | {mem} | {delta} | {files} |"
             )
-        if "lumquist" in times:
-            ratio = times["lumquist"] / floor
+        if t.has("lumquist"):
+            target = TARGET_FLOOR if t.has(TARGET_FLOOR) else "floor"
+            shown = ", ".join(f"{t.ratio('lumquist', f):.3f}× {FLOOR_NAMES[f]}" for f in FLOOR_NAMES if t.has(f))
             limit = TIME_TARGET[group]
-            verdicts.append((f"{title}: lumquist {ratio:.3f}× floor (target ≤ {limit}×)", ratio <= limit))
+            verdicts.append((f"{title}: lumquist {shown} (target ≤ {limit}× {FLOOR_NAMES[target]})",
+                             t.ratio("lumquist", target) <= limit))
         if group in ("large", "single-large"):
             kib = rss.get((group, "lumquist"), (None, 0))[0]
             if kib is not None and floor_rss is not None:
@@ -142,7 +162,13 @@ def main():
                         kib - floor_rss <= RSS_SLACK_KIB,
                     )
                 )
+    if before:
+        print(f"Before: {before}. After: {after}." + (f" The rows pinned to CPUs {pin} (taskset)." if pin else ""))
+        print()
     print("\n".join(lines))
+    print()
+    print("× floor, rounds: the median of the rounds' ratios (lowest–highest round), each round's the ratio of the"
+          " two commands' medians in it; the floor at one thread except in the cores row (one thread a processor).")
     peers = peer_table(work, rss, verdicts)
     if len(peers) > 2:
         print()
