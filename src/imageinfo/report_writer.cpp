@@ -70,7 +70,7 @@ constexpr LinePrefixes<Properties> kLinePrefixes = makeLinePrefixes<Properties>(
 // into one buffer sized for the longest report and the prefix copy's reach
 // past it, then into the result in one copy. Rows expanded at compile time
 // saved about 4,300 instructions a report, less than the -I bench can tell
-// from its noise (docs/performance.md).
+// from its noise.
 template <bool Properties>
 std::string formatReport(const ImageInfo& info) {
   constexpr const LinePrefixes<Properties>& kPrefixes = kLinePrefixes<Properties>;
