@@ -69,23 +69,10 @@
     photo.worker.busy -= 1;
     photo.file = null;
     photo.result = r;
-    // Blobs: the browser may keep them out of the tab's own memory.
-    r.outputs.forEach(function (o) {
-      o.blob = new Blob([o.bytes], { type: typeOf(o.suffix) });
-      o.bytes = null;
-    });
-    if (r.preview) r.preview = new Blob([r.preview], { type: 'image/png' });
     done += 1;
     rendered.push(photo);
     feed();
     schedule();
-  }
-
-  function typeOf(suffix) {
-    if (/\.jpg$/.test(suffix)) return 'image/jpeg';
-    if (suffix === '.wav') return 'audio/wav';
-    if (suffix === '.txt') return 'text/plain;charset=utf-8';
-    return 'application/octet-stream';
   }
 
   // ---- Taking files in ------------------------------------------------------
@@ -98,13 +85,12 @@
   function isPhotoName(name) { return /\.jpe?g$/i.test(name); }
 
   // Byte-wise order of the UTF-8 names, as the program walks a folder.
-  function byCodePoints(a, b) {
-    var x = Array.from(a.path), y = Array.from(b.path);
-    for (var i = 0; i < Math.min(x.length, y.length); i++) {
-      if (x[i] !== y[i]) return x[i].codePointAt(0) - y[i].codePointAt(0);
-    }
-    return x.length - y.length;
+  // (UTF-16 order differs from it only where a character above U+FFFF meets
+  // one from U+E000 to U+FFFF; the key maps the latter above the surrogates.)
+  function sortKey(path) {
+    return path.replace(/[\ue000-\uffff]/g, function (c) { return '\uffff' + c; });
   }
+  function byCodePoints(a, b) { return a.key < b.key ? -1 : a.key > b.key ? 1 : 0; }
 
   // items: [{ file, path, fromFolder }]. A folder's files that are not
   // *.jpg or *.jpeg are passed over, as the program's walk does; a file
@@ -128,6 +114,7 @@
         file: item.file,
       };
       photo.stem = stemOf(photo.name);
+      photo.key = sortKey(photo.path);
       byPath.set(photo.path, photo);
       fresh.push(photo);
     });
@@ -232,19 +219,36 @@
     e.preventDefault();
     dragDepth = 0;
     document.body.classList.remove('dragging');
-    var items = e.dataTransfer.items;
-    var entries = [];
-    // The entries must be taken while the drop lasts; they are read after.
-    for (var i = 0; items && i < items.length; i++) {
-      var entry = items[i].webkitGetAsEntry && items[i].webkitGetAsEntry();
-      if (entry) entries.push(entry);
-    }
-    if (!entries.length) {
-      take(Array.prototype.map.call(e.dataTransfer.files, function (f) { return { file: f, path: f.name, fromFolder: false }; }));
-      return;
-    }
+    // What was dropped must be asked for while the drop lasts; it is read after.
+    // A handle (File System Access) where offered: a page opened from disk
+    // cannot read a dropped folder through the older entries.
+    var dropped = Array.prototype.map.call(e.dataTransfer.items || [], function (item) {
+      if (item.kind !== 'file') return null;
+      return {
+        handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(function () { return null; }) : Promise.resolve(null),
+        entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+        file: item.getAsFile(),
+      };
+    }).filter(Boolean);
     var out = [];
-    Promise.all(entries.map(function (entry) { return walkEntry(entry, entry.name, out); })).then(function () { take(out); });
+    var unread = [];
+    Promise.all(dropped.map(function (d) {
+      return d.handle.then(function (h) {
+        if (h && h.kind === 'directory') return walkHandle(h, h.name, out);
+        if (h) return h.getFile().then(function (file) { out.push({ file: file, path: file.name, fromFolder: false }); });
+        if (d.entry && d.entry.isDirectory) {
+          var before = out.length;
+          return walkEntry(d.entry, d.entry.name, out).then(function () { if (out.length === before) unread.push(d.entry.name); });
+        }
+        if (d.file) out.push({ file: d.file, path: d.file.name, fromFolder: false });
+      }).catch(function () { unread.push(d.entry ? d.entry.name : '?'); });
+    })).then(function () {
+      if (out.length) take(out);
+      if (unread.length) {
+        $('work').hidden = false;
+        statusLine.textContent = 'The folder ' + unread.join(', ') + ' could not be read as dropped; “Choose a folder…” can read it.';
+      }
+    });
   });
 
   // ---- Cards ---------------------------------------------------------------
@@ -331,7 +335,7 @@
     var picture = nail ? nail.blob : r.preview;
     if (picture) {
       var img = el('img');
-      img.src = url(picture);
+      img.blob = picture;
       img.alt = (nail ? 'Screen nail of ' : 'Thumbnail of ') + photo.name;
       img.decoding = 'async';
       img.loading = 'lazy';
@@ -378,22 +382,47 @@
       var audio = el('audio');
       audio.controls = true;
       audio.preload = 'metadata';
-      audio.src = url(sound.blob);
+      audio.blob = sound.blob;
       box2.appendChild(audio);
       infoBox.appendChild(box2);
     }
     var links = el('p', 'links');
     r.outputs.forEach(function (o) {
       var a = el('a', '', o.label);
-      a.href = url(o.blob);
+      // Its address made when it is followed: thousands made at once would
+      // hold the page's thread.
+      a.href = '#';
+      a.blob = o.blob;
+      a.addEventListener('click', linkBlob);
       a.download = photo.stem + o.suffix;
       a.title = photo.stem + o.suffix + ' (' + size(o.size) + ')';
       links.appendChild(a);
     });
     infoBox.appendChild(links);
     li.appendChild(infoBox);
+    if (picture || sound) nearby.observe(li);
     return li;
   }
+
+  function linkBlob() {
+    if (this.blob) {
+      this.href = url(this.blob);
+      this.blob = null;
+    }
+  }
+
+  // A card's picture and sound get their addresses as it comes near the
+  // screen, for the same reason.
+  var nearby = new IntersectionObserver(function (seen) {
+    seen.forEach(function (entry) {
+      if (!entry.isIntersecting) return;
+      nearby.unobserve(entry.target);
+      entry.target.querySelectorAll('img, audio').forEach(function (media) {
+        if (media.blob) media.src = url(media.blob);
+        media.blob = null;
+      });
+    });
+  }, { rootMargin: '800px 0px' });
 
   // Cards are drawn a few at a time, once a frame, so that a drop of
   // thousands never holds the page still.
@@ -526,6 +555,7 @@
   $('clear').addEventListener('click', function () {
     workers.forEach(function (w) { w.terminate(); });
     workers = [];
+    nearby.disconnect();
     urls.forEach(function (u) { URL.revokeObjectURL(u); });
     urls = [];
     photos = [];

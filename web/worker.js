@@ -2,19 +2,18 @@
 // Takes photos apart off the page's thread: a message { id, file, path }
 // (a File and the path the outputs are named after) is answered with the
 // program's default outputs of it, each with its CRC-32 for the zip, and
-// the listing's and report's facts for the card. The buffers are
-// transferred, not copied. The module's bytes come with the scripts (a
+// the listing's and report's facts for the card, the outputs as Blobs. The module's bytes come with the scripts (a
 // fetch would be refused: the page allows no connection).
 /* global createLumquist, LUMQUIST_WASM, LumquistZip */
 if (typeof createLumquist === 'undefined') importScripts('lumquist.js', 'lumquist-wasm.js', 'zip.js');
 
 // The default outputs, in the order the program writes them.
 var OUTPUTS = [
-  { part: 0, suffix: '_p.jpg', label: 'Full image' },
-  { part: 1, suffix: '.txt', label: 'Report' },
-  { part: 4, suffix: '_s.jpg', label: 'Screen nail' },
-  { part: 5, suffix: '_t.rgb', label: 'Thumbnail strip' },
-  { part: 7, suffix: '.wav', label: 'Sound note' },
+  { part: 0, suffix: '_p.jpg', label: 'Full image', type: 'image/jpeg' },
+  { part: 1, suffix: '.txt', label: 'Report', type: 'text/plain;charset=utf-8' },
+  { part: 4, suffix: '_s.jpg', label: 'Screen nail', type: 'image/jpeg' },
+  { part: 5, suffix: '_t.rgb', label: 'Thumbnail strip', type: 'application/octet-stream' },
+  { part: 7, suffix: '.wav', label: 'Sound note', type: 'audio/wav' },
 ];
 var REPORT_JSON = 3;
 var LISTING_JSON = 9;
@@ -63,14 +62,16 @@ function takeApart(lq, bytes, path) {
       result.failures.push({ suffix: o.suffix, label: o.label, message: got.message });
       return;
     }
-    result.outputs.push({ suffix: o.suffix, label: o.label, bytes: got.bytes.buffer, size: got.bytes.length,
-                          crc: LumquistZip.crc32(got.bytes) });
+    // A Blob made here, not on the page: its making costs the page's thread
+    // more than the take-apart costs this one; posting it is a handle.
+    result.outputs.push({ suffix: o.suffix, label: o.label, size: got.bytes.length,
+                          crc: LumquistZip.crc32(got.bytes), blob: new Blob([got.bytes], { type: o.type }) });
   });
   // Without a screen nail the card shows the thumbnail, as the gallery does;
   // its PNG is for the card alone, not an output of a default run.
   if (result.failures.some(function (f) { return f.suffix === '_s.jpg'; })) {
     var png = part(THUMBNAIL_PNG);
-    if (png.code === 0) result.preview = png.bytes.buffer;
+    if (png.code === 0) result.preview = new Blob([png.bytes], { type: 'image/png' });
   }
   return result;
 }
@@ -80,9 +81,7 @@ self.onmessage = function (event) {
   Promise.all([module, job.file.arrayBuffer()]).then(function (got) {
     var result = takeApart(got[0], new Uint8Array(got[1]), job.path);
     result.id = job.id;
-    var moved = result.outputs.map(function (o) { return o.bytes; });
-    if (result.preview) moved.push(result.preview);
-    self.postMessage(result, moved);
+    self.postMessage(result);
   }).catch(function (error) {
     // The file could not be read (gone from the disk, say): the card says so.
     self.postMessage({ id: job.id, code: -1, message: 'The file could not be read: ' + error.message, outputs: [], failures: [] });

@@ -7,14 +7,15 @@ A card of generated photos (with and without a sound note, both byte
 orders, YCbCr, large, the same names in two folders, non-ASCII names) and
 broken files, with a file that is no photo beside them, is dropped onto the
 served page (DIR/index.html over 127.0.0.1) and onto the self-contained one
-(DIR/lumquist.html from file://) through the folder input; the grid must
+(DIR/lumquist.html from file://), through the folder input and by drag and
+drop; the grid must
 show a card of each photo with the program's own failure messages, and the
 "download all" zip must hold exactly the files `lumquist -r` writes for the
 card, byte for byte, under the same paths. No request may leave the page
 (Network events of the page and its Workers), nothing may throw or be
 refused by the page's policy, and the screenshots at 1280 and 390 pixels
 wide must not be blank. Then a folder of N photos (1,000 unless --photos)
-is dropped and no task on the page's thread may take longer than 200 ms.
+is dropped onto the page from disk and no task on the page's thread may take longer than 200 ms.
 
 Skipped (exit status 77) without Chromium or without the built page.
 """
@@ -132,7 +133,13 @@ class Page(check_gallery.Browser):
         self.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
                                                          "deviceScaleFactor": 1, "mobile": width < 600})
 
-    def drop_folder(self, folder):
+    def drop_folder(self, folder, drag):
+        """The folder dragged onto the page and dropped, or chosen in the folder input."""
+        if drag:
+            data = {"items": [], "files": [str(folder)], "dragOperationsMask": 1}
+            for kind in ("dragEnter", "dragOver", "drop"):
+                self.call("Input.dispatchDragEvent", {"type": kind, "x": 300, "y": 300, "data": data})
+            return
         root = self.call("DOM.getDocument")["root"]["nodeId"]
         node = self.call("DOM.querySelector", {"nodeId": root, "selector": "#pick-folder-input"})["nodeId"]
         self.call("DOM.setFileInputFiles", {"nodeId": node, "files": [str(folder)]})
@@ -159,6 +166,12 @@ DONE = """(() => { const z = document.getElementById('save-zip');
   return !z.disabled && !document.querySelector('#grid .waiting') && document.querySelectorAll('#grid .card').length; })()"""
 
 CARDS = r"""(async () => {
+  // Each card seen, as a reader scrolls: its picture and sound load as it nears the screen.
+  for (const card of document.querySelectorAll('#grid .card')) {
+    card.scrollIntoView();
+    await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+  }
+  scrollTo(0, 0);
   const images = [...document.querySelectorAll('#grid img')];
   for (const img of images) img.loading = 'eager';
   await Promise.all(images.map(img => img.complete ? 0 : new Promise(r => { img.onload = img.onerror = r; })));
@@ -172,6 +185,7 @@ CARDS = r"""(async () => {
     picture: c.querySelector('.frame img')?.naturalWidth || 0,
     sound: c.querySelector('audio') ? c.querySelector('audio').duration : null,
     downloads: [...c.querySelectorAll('.links a[download]')].map(a => a.download),
+    unloaded: [...c.querySelectorAll('img, audio')].filter(m => !m.src).length,
   }));
 })()"""
 
@@ -199,11 +213,11 @@ def expected_outputs(native):
     return {p.relative_to(native).as_posix(): p.read_bytes() for p in sorted(native.rglob("*")) if p.is_file()}
 
 
-def check_card(page, card, native, printed, downloads, label):
+def check_card(page, card, native, printed, downloads, label, drag):
     """Drops `card`, checks its grid against the program's run and the zip
     against its files; returns the failures."""
     failures = []
-    page.drop_folder(card)
+    page.drop_folder(card, drag)
     page.wait_for(DONE, 120)
     cards = page.evaluate(CARDS)
     expected = native
@@ -223,8 +237,8 @@ def check_card(page, card, native, printed, downloads, label):
             if f"{c['reason']}\nError parsing file, skipping: {c['name']}\n" not in printed:
                 failures.append(f"{label}: {c['name']} gives {c['reason']!r}, which the program does not print")
             continue
-        if c["picture"] <= 0:
-            failures.append(f"{label}: {c['name']} shows no picture")
+        if c["picture"] <= 0 or c["unloaded"]:
+            failures.append(f"{label}: {c['name']} shows no picture, or {c['unloaded']} of its media never loaded")
         wav = f"{folder}/{stem}.wav" in expected
         if wav != (c["sound"] is not None) or (wav and not c["sound"] > 0):
             failures.append(f"{label}: {c['name']} sound player {c['sound']}, the program wrote {'a' if wav else 'no'} .wav")
@@ -286,7 +300,7 @@ new PerformanceObserver(list => { for (const e of list.getEntries()) __longTasks
 def check_many(page, many, count, label):
     page.evaluate(LONG_TASKS)
     start = time.monotonic()
-    page.drop_folder(many)
+    page.drop_folder(many, drag=True)
     page.wait_for(DONE, 600)
     seconds = time.monotonic() - start
     facts = page.evaluate("""({cards: document.querySelectorAll('#grid .card').length,
@@ -339,15 +353,17 @@ def main():
 
         server, base = serve(page_dir)
         try:
-            for label, url, allowed in (
-                    ("served", base + "index.html", base),
-                    ("from disk", (page_dir / "lumquist.html").as_uri(), (page_dir / "lumquist.html").as_uri())):
+            # The served page takes the card through the folder input, the one
+            # opened from disk as dragged and dropped.
+            for label, url, allowed, drag in (
+                    ("served", base + "index.html", base, False),
+                    ("from disk", (page_dir / "lumquist.html").as_uri(), (page_dir / "lumquist.html").as_uri(), True)):
                 page = Page(chromium)
                 try:
                     downloads = work / f"downloads-{len(failures)}-{label.replace(' ', '')}"
                     downloads.mkdir()
                     page.open(url)
-                    failures += check_card(page, card, expected, printed, downloads, label)
+                    failures += check_card(page, card, expected, printed, downloads, label, drag)
                     failures += check_screens(page, a.screenshots if label == "served" else None, label)
                     if label == "from disk":
                         page.evaluate("document.getElementById('clear').click(), true")
