@@ -424,9 +424,9 @@
     });
   }, { rootMargin: '800px 0px' });
 
-  // Cards are drawn a few at a time, once a frame, so that a drop of
-  // thousands never holds the page still.
-  var CARDS_PER_FRAME = 24;
+  // Cards are drawn a few at a time, once a frame and for a few
+  // milliseconds at most, so that a drop of thousands never holds the page
+  // still.
   function schedule() {
     if (drawing) return;
     drawing = true;
@@ -434,12 +434,13 @@
   }
   function draw() {
     drawing = false;
-    var batch = rendered.splice(0, CARDS_PER_FRAME);
-    batch.forEach(function (photo) {
+    var until = performance.now() + 8;
+    while (rendered.length && performance.now() < until) {
+      var photo = rendered.shift();
       var card = finishedCard(photo);
       grid.replaceChild(card, photo.card);
       photo.card = card;
-    });
+    }
     showProgress();
     if (rendered.length) schedule();
   }
