@@ -455,12 +455,24 @@
     return (bytes / 1073741824).toFixed(2) + ' GB';
   }
 
+  // Every output in the grid's order; an output named as an earlier one
+  // (a.jpg and a.jpeg in one folder) is left out, as the program skips it
+  // as existing.
+  var clashes = 0;
   function entries() {
     var list = [];
+    var names = new Set();
+    clashes = 0;
     photos.forEach(function (photo) {
       if (!photo.result) return;
       photo.result.outputs.forEach(function (o) {
-        list.push({ name: photo.folder + photo.stem + o.suffix, size: o.size, crc: o.crc, data: o.blob });
+        var name = photo.folder + photo.stem + o.suffix;
+        if (names.has(name)) {
+          clashes += 1;
+          return;
+        }
+        names.add(name);
+        list.push({ name: photo.folder + photo.stem + o.suffix, suffix: o.suffix, size: o.size, crc: o.crc, data: o.blob });
       });
     });
     return list;
@@ -480,6 +492,7 @@
       var list = entries();
       var bytes = list.reduce(function (s, e) { return s + e.size; }, 0);
       text += '. ' + count(list.length, 'file', 'files') + ' to save, ' + size(bytes) + '.';
+      if (clashes) text += ' ' + count(clashes, 'output', 'outputs') + ' named as an earlier photo’s left out.';
     }
     if (passedOver) text += ' ' + count(passedOver, 'file', 'files') + ' of the folders passed over: not named *.jpg or *.jpeg.';
     if (doubles) text += ' ' + count(doubles, 'file', 'files') + ' already on the page left out.';
@@ -496,19 +509,59 @@
   function zipName() {
     var tops = new Set(photos.map(function (p) { return p.folder.split('/')[0]; }));
     var top = tops.size === 1 ? Array.from(tops)[0] : '';
-    return (top || 'photos') + '-lumquist.zip';
+    return (top || 'photos') + '-lumquist';
+  }
+
+  // A zip of more than about 512 MiB cannot be saved from a tab in
+  // Chromium (its download is cancelled), so a large drop is saved as
+  // several zips of whole photos, each offered as a link of its own: one
+  // click each, which no browser holds back as a burst of downloads.
+  var ZIP_PART = 500 * 1000 * 1000;
+  function zipParts(list) {
+    var parts = [[]], bytes = 0, last = null;
+    list.forEach(function (e) {
+      var photo = e.name.slice(0, e.name.length - e.suffix.length);
+      if (photo !== last && bytes > 0 && bytes + e.size > ZIP_PART) {
+        parts.push([]);
+        bytes = 0;
+      }
+      parts[parts.length - 1].push(e);
+      bytes += e.size;
+      last = photo;
+    });
+    return parts;
+  }
+
+  function zipLink(part, name) {
+    var blob = LumquistZip.zipBlob(part, new Date());
+    var a = el('a', '', name);
+    a.href = url(blob);
+    a.download = name;
+    return { a: a, blob: blob };
   }
 
   saveZip.addEventListener('click', function () {
     var list = entries();
-    var blob = LumquistZip.zipBlob(list, new Date());
-    var a = el('a');
-    a.href = url(blob);
-    a.download = zipName();
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    savedLine.textContent = 'Saving ' + a.download + ': ' + count(list.length, 'file', 'files') + ', ' + size(blob.size) + '.';
+    var parts = zipParts(list);
+    var base = zipName();
+    if (parts.length === 1) {
+      var one = zipLink(list, base + '.zip');
+      document.body.appendChild(one.a);
+      one.a.click();
+      one.a.remove();
+      savedLine.textContent = 'Saving ' + one.a.download + ': ' + count(list.length, 'file', 'files') + ', ' + size(one.blob.size) + '.';
+      return;
+    }
+    savedLine.textContent = 'Too much for one zip: save each of these ' + parts.length + ' parts (each holds whole photos, in their folders). ';
+    var ul = el('ul', 'parts');
+    parts.forEach(function (part, i) {
+      var made = zipLink(part, base + '-' + (i + 1) + '-of-' + parts.length + '.zip');
+      var li = el('li');
+      li.appendChild(made.a);
+      li.appendChild(document.createTextNode(' (' + count(part.length, 'file', 'files') + ', ' + size(made.blob.size) + ')'));
+      ul.appendChild(li);
+    });
+    savedLine.appendChild(ul);
   });
 
   // Into a folder the user chooses (where the browser offers it): each file

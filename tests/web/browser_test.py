@@ -48,6 +48,9 @@ PHOTOS = [
     ("DCIM/100DIGIT", "cam_4_mm_ycbcr_silent.JPG", ["--seed", "4", "--big-endian", "--ycbcr", "--no-sound"]),
     ("DCIM/100DIGIT", "cam_5_silent.jpeg", ["--seed", "5", "--no-sound"]),
     ("DCIM/100DIGIT", "large_6.jpg", ["--seed", "6", "--large"]),
+    # Named as cam_1.jpg's outputs, and taken first: those of cam_1.jpg are
+    # skipped as existing, but for the sound note this one lacks.
+    ("DCIM/100DIGIT", "cam_1.jpeg", ["--seed", "11", "--no-sound"]),
     ("DCIM/101DIGIT", "cam_1.jpg", ["--seed", "7"]),
     ("DCIM/101DIGIT", "café.jpg", ["--seed", "9", "--ycbcr"]),
     ("DCIM/101DIGIT/東京", "東京.jpg", ["--seed", "10", "--big-endian"]),
@@ -239,6 +242,8 @@ def check_card(page, card, native, printed, downloads, label, drag):
             continue
         if c["picture"] <= 0 or c["unloaded"]:
             failures.append(f"{label}: {c['name']} shows no picture, or {c['unloaded']} of its media never loaded")
+        if sum(1 for n in names if n.rsplit(".", 1)[0] == c["name"].rsplit(".", 1)[0]) > 1:
+            continue  # its outputs are partly another photo's
         wav = f"{folder}/{stem}.wav" in expected
         if wav != (c["sound"] is not None) or (wav and not c["sound"] > 0):
             failures.append(f"{label}: {c['name']} sound player {c['sound']}, the program wrote {'a' if wav else 'no'} .wav")
