@@ -30,7 +30,26 @@ var module = createLumquist({ wasmBinary: fromBase64(LUMQUIST_WASM) }).then(func
   return { m: m, image: m._lq_new() };
 });
 
-function takeApart(lq, bytes, path) {
+// The primary image is FF D8 and the photo's bytes from behind its APP
+// segments to its end: where they are the file's own, its Blob refers to
+// the file on disk rather than holding a copy (nine tenths of every output
+// byte). A tab holds little more than a gigabyte of Blob data, and reading
+// a photo again when it is saved costs less than keeping it.
+function outputBlob(o, made, bytes, file) {
+  var tail = made.length - 2;
+  var from = bytes.length - tail;
+  if (o.part === 0 && tail > 0 && from >= 2 && same(bytes, from, made, 2)) {
+    return new Blob([made.subarray(0, 2), file.slice(from)], { type: o.type });
+  }
+  return new Blob([made], { type: o.type });
+}
+
+function same(a, at, b, bt) {
+  for (var i = 0; bt + i < b.length; i++) if (a[at + i] !== b[bt + i]) return false;
+  return true;
+}
+
+function takeApart(lq, bytes, path, file) {
   var m = lq.m;
   var image = lq.image;
   var at = m._lq_alloc(bytes.length || 1);
@@ -65,7 +84,7 @@ function takeApart(lq, bytes, path) {
     // A Blob made here, not on the page: its making costs the page's thread
     // more than the take-apart costs this one; posting it is a handle.
     result.outputs.push({ suffix: o.suffix, label: o.label, size: got.bytes.length,
-                          crc: LumquistZip.crc32(got.bytes), blob: new Blob([got.bytes], { type: o.type }) });
+                          crc: LumquistZip.crc32(got.bytes), blob: outputBlob(o, got.bytes, bytes, file) });
   });
   // Without a screen nail the card shows the thumbnail, as the gallery does;
   // its PNG is for the card alone, not an output of a default run.
@@ -79,7 +98,7 @@ function takeApart(lq, bytes, path) {
 self.onmessage = function (event) {
   var job = event.data;
   Promise.all([module, job.file.arrayBuffer()]).then(function (got) {
-    var result = takeApart(got[0], new Uint8Array(got[1]), job.path);
+    var result = takeApart(got[0], new Uint8Array(got[1]), job.path, job.file);
     result.id = job.id;
     self.postMessage(result);
   }).catch(function (error) {
