@@ -11,7 +11,9 @@ served page (DIR/index.html over 127.0.0.1) and onto the self-contained one
 drop; the grid must
 show a card of each photo with the program's own failure messages, and the
 "download all" zip must hold exactly the files `lumquist -r` writes for the
-card, byte for byte, under the same paths. No request may leave the page
+card, byte for byte, under the same paths; "write into a folder" (into the
+page's private file system, standing in for the folder a user picks) must
+write the same files and leave a file already there alone, and say so. No request may leave the page
 (Network events of the page and its Workers), nothing may throw or be
 refused by the page's policy, and the screenshots at 1280 and 390 pixels
 wide must not be blank. Then a folder of N photos (1,000 unless --photos)
@@ -278,6 +280,55 @@ def check_card(page, card, native, printed, downloads, label, drag):
     return failures
 
 
+# The folder the user would choose, a folder of the page's private file
+# system instead (no picker opens in a test): the same handles.
+FAKE_PICKER = """window.showDirectoryPicker = async () =>
+  (await navigator.storage.getDirectory()).getDirectoryHandle('chosen', {create: true}); true"""
+
+WRITTEN = r"""(async () => {
+  const hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0')).join('');
+  const out = {};
+  const walk = async (dir, path) => {
+    for await (const h of dir.values()) {
+      if (h.kind === 'directory') await walk(h, path + h.name + '/');
+      else out[path + h.name] = hex(await crypto.subtle.digest('SHA-256', await (await h.getFile()).arrayBuffer()));
+    }
+  };
+  await walk(await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen'), '');
+  return out;
+})()"""
+
+
+def check_folder_writing(page, expected, label):
+    """'Write into a folder': every file the program's, then a second time
+    nothing overwritten and the user told so."""
+    import hashlib
+    failures = []
+    page.evaluate(FAKE_PICKER)
+    wanted = {name: hashlib.sha256(data).hexdigest() for name, data in expected.items()}
+    # One file there already, with other bytes: it must stay as it is.
+    kept = sorted(expected)[0]
+    page.evaluate("""(async () => { let d = (await navigator.storage.getDirectory()).getDirectoryHandle('chosen', {create: true});
+      d = await d; for (const s of %s) d = await d.getDirectoryHandle(s, {create: true});
+      const w = await (await d.getFileHandle(%s, {create: true})).createWritable(); await w.write('mine'); await w.close(); return true; })()"""
+                  % (json.dumps(kept.split("/")[:-1]), json.dumps(kept.split("/")[-1])))
+    wanted[kept] = hashlib.sha256(b"mine").hexdigest()
+    for attempt, left_alone in ((1, 1), (2, len(expected))):
+        page.evaluate("document.getElementById('save-folder').click(), true")
+        page.wait_for("/ written into /.test(document.getElementById('saved').textContent)", 60)
+        said = page.evaluate("document.getElementById('saved').textContent")
+        if f"{left_alone:,} file{' was' if left_alone == 1 else 's were'} there already and left alone" not in said:
+            failures.append(f"{label}: writing into a folder, time {attempt}, says {said!r}")
+        got = page.evaluate(WRITTEN)
+        if got != wanted:
+            wrong = sorted(n for n in set(got) | set(wanted) if got.get(n) != wanted.get(n))
+            failures.append(f"{label}: writing into a folder, time {attempt}: {wrong[:5]} not as they should be")
+        page.evaluate("document.getElementById('saved').textContent = '', true")
+    if not failures:
+        print(f"{label}: written into a folder, the program's {len(expected)} files; again, none overwritten")
+    return failures
+
+
 def check_screens(page, shots, label):
     failures = []
     for width, height in SCREENS:
@@ -370,6 +421,8 @@ def main():
                     page.open(url)
                     failures += check_card(page, card, expected, printed, downloads, label, drag)
                     failures += check_screens(page, a.screenshots if label == "served" else None, label)
+                    if label == "served":
+                        failures += check_folder_writing(page, expected, label)
                     if label == "from disk":
                         page.evaluate("document.getElementById('clear').click(), true")
                         many = make_many(work, a.make_sample, a.photos)
