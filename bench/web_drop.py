@@ -6,7 +6,12 @@ and time, and the peak memory of Chromium's processes (the sum of their
 resident sets, sampled every 0.2 s; blob data the browser keeps on disk is
 not in it).
 
-    bench/web_drop.py --make-sample BIN --page DIR N...
+    bench/web_drop.py --make-sample BIN --page DIR [--folder] N...
+
+With --folder the outputs are written into a folder through the page
+("Write into a folder", into the page's private file system in place of a
+folder the user picks) instead of saved as zips; the page is then the
+served one, a page from disk having no such file system.
 """
 
 import argparse
@@ -51,6 +56,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--make-sample", required=True)
     parser.add_argument("--page", required=True)
+    parser.add_argument("--folder", action="store_true")
     parser.add_argument("counts", type=int, nargs="+")
     a = parser.parse_args()
     chromium = browser_test.check_gallery.find_chromium()
@@ -70,12 +76,28 @@ def main():
             watcher = threading.Thread(target=sample)
             watcher.start()
             try:
-                page.open((Path(a.page).resolve() / "lumquist.html").as_uri())
+                if a.folder:
+                    server, base = browser_test.serve(Path(a.page).resolve())
+                    page.open(base + "index.html")
+                else:
+                    page.open((Path(a.page).resolve() / "lumquist.html").as_uri())
                 start = time.monotonic()
                 page.drop_folder(many, drag=True)
                 page.wait_for(browser_test.DONE, 3600)
                 grid = time.monotonic() - start
                 failed = page.evaluate("document.querySelectorAll('#grid .failed').length")
+                if a.folder:
+                    start = time.monotonic()
+                    page.evaluate(browser_test.FAKE_PICKER)
+                    page.evaluate("document.getElementById('save-folder').click(), true")
+                    page.wait_for("/ written into /.test(document.getElementById('saved').textContent)", 3600)
+                    said = page.evaluate("document.getElementById('saved').textContent")
+                    print(f"{count} photos: grid in {grid:.1f} s ({failed} failed); {said} in "
+                          f"{time.monotonic() - start:.1f} s; Chromium's peak resident memory {peak[0] / 2**30:.2f} GiB",
+                          flush=True)
+                    server.terminate()
+                    server.wait()
+                    continue
                 downloads = work / "downloads"
                 downloads.mkdir()
                 page.call("Browser.setDownloadBehavior", {"behavior": "allowAndName", "downloadPath": str(downloads),

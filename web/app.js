@@ -573,28 +573,38 @@
       var list = entries();
       var written = 0, kept = [], failed = [];
       savedLine.textContent = 'Writing into ' + root.name + '…';
-      var chain = Promise.resolve();
-      list.forEach(function (e) {
-        chain = chain.then(function () {
-          var parts = e.name.split('/');
-          var name = parts.pop();
-          var dir = parts.reduce(function (p, seg) {
-            return p.then(function (d) { return d.getDirectoryHandle(seg, { create: true }); });
-          }, Promise.resolve(root));
-          return dir.then(function (d) {
-            return d.getFileHandle(name).then(function () { kept.push(e.name); }, function (error) {
-              if (error.name !== 'NotFoundError') throw error;
-              return d.getFileHandle(name, { create: true }).then(function (h) { return h.createWritable(); })
-                .then(function (w) { return w.write(e.data).then(function () { return w.close(); }); })
-                .then(function () { written += 1; });
-            });
-          }).catch(function (error) { failed.push(e.name + ': ' + error.message); });
-        }).then(function () {
-          if ((written + kept.length + failed.length) % 50 === 0) {
-            savedLine.textContent = 'Writing into ' + root.name + ': ' + (written + kept.length + failed.length) + ' of ' + list.length + '…';
-          }
+      // Each folder's handle asked for once; a few files written at a time.
+      var folders = new Map([['', Promise.resolve(root)]]);
+      function folder(path) {
+        if (!folders.has(path)) {
+          var cut = path.lastIndexOf('/', path.length - 2);
+          var parent = path.slice(0, cut + 1);
+          var name = path.slice(cut + 1, -1);
+          folders.set(path, folder(parent).then(function (d) { return d.getDirectoryHandle(name, { create: true }); }));
+        }
+        return folders.get(path);
+      }
+      function write(e) {
+        var cut = e.name.lastIndexOf('/');
+        var name = e.name.slice(cut + 1);
+        return folder(e.name.slice(0, cut + 1)).then(function (d) {
+          return d.getFileHandle(name).then(function () { kept.push(e.name); }, function (error) {
+            if (error.name !== 'NotFoundError') throw error;
+            return d.getFileHandle(name, { create: true }).then(function (h) { return h.createWritable(); })
+              .then(function (w) { return w.write(e.data).then(function () { return w.close(); }); })
+              .then(function () { written += 1; });
+          });
+        }).catch(function (error) { failed.push(e.name + ': ' + error.message); }).then(function () {
+          var n = written + kept.length + failed.length;
+          if (n % 50 === 0) savedLine.textContent = 'Writing into ' + root.name + ': ' + n + ' of ' + list.length + '…';
         });
-      });
+      }
+      var next = 0;
+      function lane() {
+        if (next >= list.length) return Promise.resolve();
+        return write(list[next++]).then(lane);
+      }
+      var chain = Promise.all([lane(), lane(), lane(), lane()]);
       return chain.then(function () {
         var text = count(written, 'file', 'files') + ' written into ' + root.name + '.';
         if (kept.length) text += ' ' + count(kept.length, 'file was', 'files were') + ' there already and left alone (' + kept.slice(0, 3).join(', ') + (kept.length > 3 ? ', …' : '') + ').';

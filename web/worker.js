@@ -102,7 +102,9 @@ self.onmessage = function (event) {
     result.id = job.id;
     self.postMessage(result);
   }).catch(function (error) {
-    // The file could not be read (gone from the disk, say): the card says so.
-    self.postMessage({ id: job.id, code: -1, message: 'The file could not be read: ' + error.message, outputs: [], failures: [] });
+    // The file could not be read (gone from the disk, say), or the module
+    // would not start: the card says so.
+    self.postMessage({ id: job.id, code: -1, message: 'Could not be read or taken apart here: ' + error.message,
+                       outputs: [], failures: [] });
   });
 };
