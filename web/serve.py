@@ -8,9 +8,10 @@ own, which no meta element reaches) is held to it as well.
 
 import functools
 import http.server
+import os
 import sys
 
-sys.path.insert(0, __import__("os").path.dirname(__file__))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from build import SERVED_CSP  # noqa: E402
 
 
