@@ -3,7 +3,7 @@
 // deflate would not shrink, so each file goes in as it is. The archive is a
 // Blob of the headers and the files' own Blobs, never a copy of them, and
 // takes ZIP64 records wherever a size, an offset or the count passes the
-// classic fields (a card of 5,000 photos passes 4 GiB of outputs).
+// classic fields (10,000 photos pass 4 GiB of outputs, 13,107 the count).
 // crc32 runs in the Worker, beside the take-apart; zipBlob on the page.
 var LumquistZip = (function () {
   var table = null;
