@@ -197,6 +197,10 @@ CARDS = r"""(async () => {
 
 def check_requests(page, allowed, label):
     failures = []
+    policy = page.evaluate("document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]')?.content || ''")
+    for directive in ("default-src 'none'", "connect-src 'none'", "form-action 'none'"):
+        if directive not in policy.split("; "):
+            failures.append(f"{label}: the page's policy {policy!r} lacks {directive}")
     for event in page.events:
         if event.get("method") != "Network.requestWillBeSent":
             continue
