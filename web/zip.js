@@ -40,8 +40,9 @@ var LumquistZip = (function () {
     };
   }
 
-  // entries: [{ name (path with '/'), size, crc, data (Blob) }] -> Blob.
-  function zipBlob(entries, when) {
+  // entries: [{ name (path with '/'), size, crc, data (Blob) }] -> the
+  // archive's pieces in order: headers (Uint8Array) and the entries' data.
+  function zipPieces(entries, when) {
     var encoder = new TextEncoder();
     var stamp = dosTime(when || new Date());
     var parts = [];
@@ -131,8 +132,12 @@ var LumquistZip = (function () {
     end.u32(wide ? MAX32 : offset);
     end.u16(0);
     parts.push(end.done());
-    return new Blob(parts, { type: 'application/zip' });
+    return parts;
   }
 
-  return { crc32: crc32, zipBlob: zipBlob };
+  function zipBlob(entries, when) {
+    return new Blob(zipPieces(entries, when), { type: 'application/zip' });
+  }
+
+  return { crc32: crc32, zipBlob: zipBlob, zipPieces: zipPieces };
 })();
