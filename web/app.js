@@ -18,7 +18,6 @@
   var byPath = new Map(); // path -> photo: a file dropped twice is taken once
   var waiting = [];       // photos not yet sent to a Worker
   var rendered = [];      // photos done whose cards are not yet drawn
-  var done = 0;
   var passedOver = 0;     // files of a folder that are not photos
   var doubles = 0;
   var urls = [];
@@ -65,11 +64,12 @@
   function onResult(event) {
     var r = event.data;
     var photo = photos[r.id];
-    if (!photo || photo.result) return;  // of a drop since cleared
+    // A Worker's answer reaches only the photo it was given (not one of a
+    // drop after "Start again").
+    if (!photo || photo.result || photo.worker !== event.target) return;
     photo.worker.busy -= 1;
     photo.file = null;
     photo.result = r;
-    done += 1;
     rendered.push(photo);
     feed();
     schedule();
@@ -626,7 +626,7 @@
     byPath = new Map();
     waiting = [];
     rendered = [];
-    done = passedOver = doubles = 0;
+    passedOver = doubles = 0;
     grid.textContent = '';
     savedLine.textContent = '';
     $('work').hidden = true;
