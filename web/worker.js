@@ -33,8 +33,9 @@ var module = createLumquist({ wasmBinary: fromBase64(LUMQUIST_WASM) }).then(func
 // The primary image is FF D8 and the photo's bytes from behind its APP
 // segments to its end: where they are the file's own, its Blob refers to
 // the file on disk rather than holding a copy (nine tenths of every output
-// byte). A tab holds little more than a gigabyte of Blob data, and reading
-// a photo again when it is saved costs less than keeping it.
+// byte). Chromium saves no download once a tab holds about half a
+// gigabyte of Blob data in memory, and reading a photo again when it is
+// saved costs less than keeping it.
 function outputBlob(o, made, bytes, file) {
   var tail = made.length - 2;
   var from = bytes.length - tail;
