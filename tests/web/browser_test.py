@@ -34,6 +34,7 @@ import zipfile
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(SOURCE / "tests" / "gallery"))
 
 import check_gallery  # noqa: E402
