@@ -9,4 +9,6 @@ scripts/install-deps.sh build test
 jobs=${JOBS:-$(nproc)}
 cmake --preset ci
 cmake --build --preset ci --parallel "$jobs"
-ctest --preset ci --parallel "$jobs"
+# The page's browser test runs in scripts/wasm.sh, which builds the page: not
+# twice in .ci/run.
+ctest --preset ci --parallel "$jobs" -E '^web_browser$'
