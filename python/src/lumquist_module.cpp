@@ -68,6 +68,11 @@ py::str pathText(std::string_view path) {
   return py::reinterpret_steal<py::str>(text);
 }
 
+// A str, bytes or os.PathLike argument as the bytes the system takes.
+std::string fsPath(const py::object& path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
 py::object pythonError(const Failure& failure) {
   const py::object path = failure.path.empty() ? py::object(py::none()) : py::object(pathText(failure.path));
   return py::module_::import("lumquist._errors").attr("error_for")(failure.code, failure.message, path, failure.kind);
@@ -558,50 +563,50 @@ PYBIND11_MODULE(_lumquist, m) {
            "The image-info report as the program writes it: 'text', 'properties' or 'json'.")
       .def(
           "save_all",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync, bool exif, std::string report,
-             bool png) { return p.saveAll(folder, choiceOf(overwrite, sync, exif, std::move(report), png)); },
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync, bool exif, std::string report,
+             bool png) { return p.saveAll(fsPath(folder), choiceOf(overwrite, sync, exif, std::move(report), png)); },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           py::arg("exif") = false, py::arg("report") = "text", py::arg("thumbnail_png") = false,
           "Publishes the program's outputs of the photo into folder (its sub_folder below it).")
       .def(
           "save_primary_image",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync, bool exif) {
-            return p.save("_p.jpg", folder, choiceOf(overwrite, sync, exif));
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync, bool exif) {
+            return p.save("_p.jpg", fsPath(folder), choiceOf(overwrite, sync, exif));
           },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           py::arg("exif") = false, "Publishes STEM_p.jpg; the path, or None when it was there already.")
       .def(
           "save_report",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync, std::string form) {
-            return p.save(".txt", folder, choiceOf(overwrite, sync, false, std::move(form)));
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync, std::string form) {
+            return p.save(".txt", fsPath(folder), choiceOf(overwrite, sync, false, std::move(form)));
           },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           py::arg("form") = "text", "Publishes STEM.txt, .properties or .json; the path, or None.")
       .def(
           "save_screen_nail",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync, bool exif) {
-            return p.save("_s.jpg", folder, choiceOf(overwrite, sync, exif));
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync, bool exif) {
+            return p.save("_s.jpg", fsPath(folder), choiceOf(overwrite, sync, exif));
           },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           py::arg("exif") = false, "Publishes STEM_s.jpg; the path, or None.")
       .def(
           "save_thumbnail",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync) {
-            return p.save("_t.rgb", folder, choiceOf(overwrite, sync));
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync) {
+            return p.save("_t.rgb", fsPath(folder), choiceOf(overwrite, sync));
           },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           "Publishes STEM_t.rgb; the path, or None.")
       .def(
           "save_thumbnail_png",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync) {
-            return p.save("_t.png", folder, choiceOf(overwrite, sync));
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync) {
+            return p.save("_t.png", fsPath(folder), choiceOf(overwrite, sync));
           },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           "Publishes STEM_t.png; the path, or None.")
       .def(
           "save_sound",
-          [](Photo& p, const std::string& folder, bool overwrite, bool sync) {
-            return p.save(".wav", folder, choiceOf(overwrite, sync));
+          [](Photo& p, const py::object& folder, bool overwrite, bool sync) {
+            return p.save(".wav", fsPath(folder), choiceOf(overwrite, sync));
           },
           py::arg("folder"), py::kw_only(), py::arg("overwrite") = false, py::arg("sync") = false,
           "Publishes STEM.wav; the path, or None. Raises NoAudio for a photo without a sound note.")
