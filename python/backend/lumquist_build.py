@@ -59,7 +59,7 @@ def _build(settings: dict | None, staging: Path) -> None:
         "-DCMAKE_BUILD_TYPE=Release",
         "-DLUMQUIST_BUILD_TESTS=OFF", "-DLUMQUIST_BUILD_TOOLS=OFF", "-DLUMQUIST_BUILD_BENCH=OFF",
         f"-DPython_EXECUTABLE={sys.executable}",
-        "-DLUMQUIST_PYTHON_INSTALL_DIR=.",
+        "-DLUMQUIST_BUILD_PYTHON=ON", "-DLUMQUIST_PYTHON_INSTALL_DIR=.",
     ]
     if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):
         configure += ["-G", "Ninja"]
