@@ -98,7 +98,8 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
         _build(config_settings, Path(staging))
         files = {
             path.relative_to(staging).as_posix(): path.read_bytes()
-            for path in sorted(Path(staging).rglob("*"))
+            # The package alone: the component's Debian documents stay out.
+            for path in sorted((Path(staging) / NAME).rglob("*"))
             if path.is_file()
         }
     files[f"{info}/METADATA"] = METADATA.encode()
