@@ -18,7 +18,6 @@ import shutil
 import subprocess
 import sys
 import sysconfig
-import tempfile
 import zipfile
 from pathlib import Path
 
@@ -51,7 +50,8 @@ def _tag() -> str:
     return f"{interpreter}-{interpreter}-{platform}"
 
 
-def _build(settings: dict | None, staging: Path) -> None:
+def _build(settings: dict | None) -> Path:
+    """Builds the module; the package folder in the build tree (python/CMakeLists.txt)."""
     build = Path(_setting(settings, "build-dir", "LUMQUIST_WHEEL_BUILD_DIR", str(SOURCE / "build" / "python-wheel")))
     jobs = _setting(settings, "jobs", "LUMQUIST_WHEEL_JOBS", str(min(6, os.cpu_count() or 1)))
     configure = [
@@ -59,7 +59,7 @@ def _build(settings: dict | None, staging: Path) -> None:
         "-DCMAKE_BUILD_TYPE=Release",
         "-DLUMQUIST_BUILD_TESTS=OFF", "-DLUMQUIST_BUILD_TOOLS=OFF", "-DLUMQUIST_BUILD_BENCH=OFF",
         f"-DPython_EXECUTABLE={sys.executable}",
-        "-DLUMQUIST_BUILD_PYTHON=ON", "-DLUMQUIST_PYTHON_INSTALL_DIR=.",
+        "-DLUMQUIST_BUILD_PYTHON=ON",
     ]
     if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):
         configure += ["-G", "Ninja"]
@@ -67,7 +67,7 @@ def _build(settings: dict | None, staging: Path) -> None:
     run = lambda *command: subprocess.run(command, check=True, stdout=sys.stderr)  # noqa: E731
     run(*configure)
     run("cmake", "--build", str(build), "--target", "lumquist_python", "--parallel", jobs)
-    run("cmake", "--install", str(build), "--component", "python", "--prefix", str(staging))
+    return build / "python" / "site" / NAME
 
 
 def _record_line(path: str, data: bytes) -> str:
@@ -94,14 +94,12 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     tag = _tag()
     wheel = Path(wheel_directory) / f"{NAME}-{VERSION}-{tag}.whl"
     info = f"{NAME}-{VERSION}.dist-info"
-    with tempfile.TemporaryDirectory() as staging:
-        _build(config_settings, Path(staging))
-        files = {
-            path.relative_to(staging).as_posix(): path.read_bytes()
-            # The package alone: the component's Debian documents stay out.
-            for path in sorted((Path(staging) / NAME).rglob("*"))
-            if path.is_file()
-        }
+    package = _build(config_settings)
+    files = {
+        f"{NAME}/{path.relative_to(package).as_posix()}": path.read_bytes()
+        for path in sorted(package.rglob("*"))
+        if path.is_file() and "__pycache__" not in path.parts
+    }
     files[f"{info}/METADATA"] = METADATA.encode()
     files[f"{info}/WHEEL"] = (
         f"Wheel-Version: 1.0\nGenerator: {NAME}_build\nRoot-Is-Purelib: false\nTag: {tag}\n"
