@@ -13,6 +13,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -293,17 +294,17 @@ class Photo {
     throw py::value_error("form is 'text', 'properties' or 'json'");
   }
 
+  // The cheap parts: a view into the photo's buffers copied out, with the
+  // GIL kept when the photo's lock is free at once, so that threads pay no
+  // hand-over of the GIL for a few kilobytes.
   ScreenNail screenNail() {
     ScreenNail nail;
     ResultCode code = RESULT_OK;
-    {
-      py::gil_scoped_release released;
-      std::lock_guard guard(state_->lock);
+    withLock([&] {
       ByteView jpeg;
       code = state_->image.getScreenNail(jpeg, nail.height, nail.width);
-      py::gil_scoped_acquire held;
       if (code == RESULT_OK) nail.data = bytesOf(jpeg);
-    }
+    });
     if (code != RESULT_OK) throw failureOf(code, state_->path);
     return nail;
   }
@@ -311,14 +312,11 @@ class Photo {
   Thumbnail thumbnail() {
     Thumbnail thumbnail;
     ResultCode code = RESULT_OK;
-    {
-      py::gil_scoped_release released;
-      std::lock_guard guard(state_->lock);
+    withLock([&] {
       ByteView strip;
       code = state_->image.getThumbnail(strip, thumbnail.height, thumbnail.width);
-      py::gil_scoped_acquire held;
       if (code == RESULT_OK) thumbnail.data = bytesOf(strip);
-    }
+    });
     if (code != RESULT_OK) throw failureOf(code, state_->path);
     // The listing's name of the colour model, from the same IFD1.
     std::string line;
@@ -332,28 +330,39 @@ class Photo {
     if (!state_->image.hasAudio()) return py::none();
     ResultCode code = RESULT_OK;
     py::object wav;
-    {
-      py::gil_scoped_release released;
-      std::lock_guard guard(state_->lock);
+    withLock([&] {
       ByteView audio;
       code = state_->image.getAudio(audio);
-      py::gil_scoped_acquire held;
       if (code == RESULT_OK) wav = bytesOf(audio);
-    }
+    });
     if (code != RESULT_OK) throw failureOf(code, state_->path);
     return wav;
   }
 
+  // The bytes object is made first, at the length the load found, and
+  // filled with the GIL released: a large file's primary image may still
+  // have to be read, and its copy is the largest of all.
   py::bytes primaryImage() {
+    const std::uint64_t length = state_->image.primaryImageLength();
+    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length));
+    if (made == nullptr) throw py::error_already_set();
+    py::bytes jpeg = py::reinterpret_steal<py::bytes>(made);
     ResultCode code = RESULT_OK;
-    py::bytes jpeg;
+    bool filled = false;
+    ByteView image;
     {
       py::gil_scoped_release released;
       std::lock_guard guard(state_->lock);
-      ByteView image;
       code = state_->image.getPrimaryImage(image);
-      py::gil_scoped_acquire held;
-      if (code == RESULT_OK) jpeg = bytesOf(image);
+      if (code == RESULT_OK && image.size() == length) {
+        if (!image.empty()) std::memcpy(PyBytes_AS_STRING(made), image.data(), image.size());
+        filled = true;
+      }
+      // Otherwise the view is copied below, under the lock still.
+      if (code == RESULT_OK && !filled) {
+        py::gil_scoped_acquire held;
+        jpeg = bytesOf(image);
+      }
     }
     if (code != RESULT_OK) throw failureOf(code, state_->path);
     return jpeg;
@@ -431,6 +440,18 @@ class Photo {
   bool closed() const { return !state_->image.isLoaded(); }
 
  private:
+  // Runs `work` (which may use Python) with the photo's lock held: at once
+  // when the lock is free, otherwise waiting for it with the GIL released.
+  template <class Work>
+  void withLock(Work&& work) {
+    std::unique_lock guard(state_->lock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+      py::gil_scoped_release released;
+      guard.lock();
+    }
+    work();
+  }
+
   py::object settle(const Published& published) const {
     if (published.outcome == Outcome::written) return pathText(published.path);
     if (published.outcome == Outcome::existing) return py::none();
