@@ -12,7 +12,8 @@ and none; default 1,000), each measured ROUNDS times (BENCH_ROUNDS, default
   save     lumquist.open and save_all(thumbnail_png=True) into a fresh folder:
            the program's work of `-q --thumbnail-png -o OUT`
   program  one `lumquist -q --thumbnail-png -o OUT` over the same photos
-  threads  parts on a pool of 8 threads against 1 thread, on the same photos
+  threads  parts on a pool of 8 threads against 1 thread, on the same photos,
+           with the PNG and without it
 """
 
 from __future__ import annotations
@@ -30,13 +31,17 @@ from pathlib import Path
 import lumquist
 
 
-def all_parts(path: Path) -> int:
+def all_parts(path: Path, png: bool = True) -> int:
     photo = lumquist.open(path)
     size = len(photo.record) + len(photo.listing)
     photo.captured
-    size += len(photo.screen_nail.data) + len(photo.thumbnail.data) + len(photo.thumbnail.to_png())
+    size += len(photo.screen_nail.data) + len(photo.thumbnail.data) + (len(photo.thumbnail.to_png()) if png else 0)
     size += len(photo.sound or b"") + len(photo.primary_image)
     return size
+
+
+def all_but_png(path: Path) -> int:
+    return all_parts(path, False)
 
 
 def median_seconds(work, rounds: int) -> float:
@@ -85,10 +90,10 @@ def main() -> int:
             out = fresh("program")
             subprocess.run([program, "-q", "--thumbnail-png", "-o", str(out), *names], cwd=corpus, check=True)
 
-        def threads(n: int):
+        def threads(n: int, work=all_parts):
             def run() -> None:
                 with ThreadPoolExecutor(n) as pool:
-                    for _ in pool.map(all_parts, paths, chunksize=16):
+                    for _ in pool.map(work, paths, chunksize=16):
                         pass
             return run
 
@@ -104,6 +109,8 @@ def main() -> int:
         ]
         one = median_seconds(threads(1), rounds)
         eight = median_seconds(threads(8), rounds)
+        one_cheap = median_seconds(threads(1, all_but_png), rounds)
+        eight_cheap = median_seconds(threads(8, all_but_png), rounds)
         print(f"{copies} photos, median of {rounds} rounds, {os.cpu_count()} processors"
               f" ({len(os.sched_getaffinity(0))} usable)")
         print("| work | per file |")
@@ -112,7 +119,9 @@ def main() -> int:
             print(f"| {label} | {per_file(seconds)} |")
         print(f"| all parts, 1 thread | {per_file(one)} |")
         print(f"| all parts, 8 threads | {per_file(eight)} |")
-        print(f"speed-up of 8 threads: {one / eight:.2f}x")
+        print(f"| all parts but the PNG, 1 thread | {per_file(one_cheap)} |")
+        print(f"| all parts but the PNG, 8 threads | {per_file(eight_cheap)} |")
+        print(f"speed-up of 8 threads: {one / eight:.2f}x (all parts), {one_cheap / eight_cheap:.2f}x (but the PNG)")
         print(f"save_all wrote the program's files: {'yes' if same else 'NO'}")
         return 0 if same else 1
     finally:
