@@ -118,7 +118,7 @@ diff -u "$work/dev.expected" "$work/dev.files" >&2 || fail "liblumquist-dev hold
 contents "$python" >"$work/python.files"
 module_suffix=$(python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 {
-  for f in __init__.py __init__.pyi _errors.py _lumquist.pyi py.typed "_lumquist$module_suffix"; do
+  for f in __init__.py __init__.pyi _errors.py _errors.pyi _lumquist.pyi py.typed "_lumquist$module_suffix"; do
     echo "usr/lib/python3/dist-packages/lumquist/$f"
   done
   echo usr/share/doc/python3-lumquist/changelog.Debian.gz

@@ -3,7 +3,8 @@
 # the source, into a venv (Debian's pip refuses to install into the system,
 # PEP 668) that sees Debian's packages, with no package index at all: the
 # build needs nothing from outside. The installed module then passes the
-# byte-identity tests, run from outside the clone.
+# byte-identity tests, run from outside the clone. The clone is of the
+# commit checked out: what is not committed is not in it.
 # Exits 77 (skipped) when the source is no git checkout.
 set -euo pipefail
 source_dir=$1 python=$2
@@ -24,7 +25,7 @@ installed=$("$work/venv/bin/python" -c 'import lumquist; print(lumquist.__file__
   echo "FAIL: lumquist imported from $installed, not the venv"
   exit 1
 }
-for file in __init__.pyi _lumquist.pyi py.typed; do
+for file in __init__.pyi _errors.pyi _lumquist.pyi py.typed; do
   [[ -e $(dirname "$installed")/$file ]] || { echo "FAIL: no $file installed"; exit 1; }
 done
 env -u PYTHONPATH "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$@"
