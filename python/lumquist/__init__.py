@@ -25,7 +25,7 @@ from collections.abc import Callable, Iterator
 
 from . import _errors
 from ._errors import *  # noqa: F403 - the error classes
-from ._errors import Error, UnreadableFolder
+from ._errors import Error, FolderError
 from ._lumquist import MESSAGES, Photo, ScreenNail, Thumbnail, _from_bytes, _open, _Walk
 
 __version__ = "1.03"
@@ -63,7 +63,7 @@ def walk(
     place, files named ``*.jpg`` or ``*.jpeg`` in any case.
 
     The tree is read whole before the first photo. A file that cannot be
-    loaded, or a folder that cannot be read (:class:`UnreadableFolder`),
+    loaded, or a folder that cannot be read (:class:`FolderError`),
     raises its error, which ends the walk; with ``on_error`` it is passed
     to ``on_error`` instead and the walk goes on. A photo's ``sub_folder``
     is where below a save's folder its outputs go, as with ``-r -o``.

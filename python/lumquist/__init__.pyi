@@ -2,7 +2,7 @@ import os
 from collections.abc import Callable, Iterator
 
 from ._errors import *  # noqa: F403 - the error classes, one for each result code
-from ._errors import Error as Error, UnreadableFolder as UnreadableFolder
+from ._errors import Error as Error, FolderError as FolderError
 from ._lumquist import MESSAGES as MESSAGES, Photo as Photo, ScreenNail as ScreenNail, Thumbnail as Thumbnail
 
 __version__: str

@@ -65,15 +65,16 @@ InternalError = _define("InternalError", -30025)
 OutputRefused = _define("OutputRefused", -30027, doc="The output would replace an input file.")
 
 
-class UnreadableFolder(CantOpen):  # type: ignore[misc, valid-type]
-    """A folder of a walk that cannot be read: ``message`` says why."""
+class FolderError(CantOpen):  # type: ignore[misc, valid-type]
+    """A folder where a photo was to be: one given to ``open``, or one a walk
+    cannot read. ``message`` is the program's words for it."""
 
 
 def error_for(code: int, message: str, path: str | None, kind: str = "") -> Error:
     """The exception of ``code`` (called by the extension module)."""
     if kind == "folder":
-        return UnreadableFolder(code, message, path)
+        return FolderError(code, message, path)
     return _CLASSES.get(code, Error)(code, message, path)
 
 
-__all__ = ["Error", "UnreadableFolder", *(cls.__name__ for cls in _CLASSES.values())]
+__all__ = ["Error", "FolderError", *(cls.__name__ for cls in _CLASSES.values())]

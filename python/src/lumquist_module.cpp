@@ -58,8 +58,13 @@ struct Failure {
   std::string kind;
 };
 
+// ERR_NOT_LOADED has no message of the program's: the program never asks
+// a closed image for anything.
+constexpr std::string_view kClosedMessage = "The photo is closed.";
+
 Failure failureOf(ResultCode code, std::string_view path) {
-  return Failure{code, std::string(resultMessage(code)), std::string(path), {}};
+  const std::string_view message = code == ERR_NOT_LOADED ? kClosedMessage : resultMessage(code);
+  return Failure{code, std::string(message), std::string(path), {}};
 }
 
 // A path as Python's os.fsdecode gives it: bytes that are no UTF-8 kept as surrogates.
@@ -327,6 +332,7 @@ class Photo {
   }
 
   py::object sound() {
+    if (closed()) throw failureOf(ERR_NOT_LOADED, state_->path);
     if (!state_->image.hasAudio()) return py::none();
     ResultCode code = RESULT_OK;
     py::object wav;
@@ -379,7 +385,7 @@ class Photo {
       if (!state_->image.isLoaded()) {
         published.outcome = Outcome::failed;
         published.code = ERR_NOT_LOADED;
-        published.message = "The photo is closed";
+        published.message = std::string(kClosedMessage);
       } else {
         OutputFolder outputs;
         outputs.moveTo(options.outputDirectory, state_->subFolder);
@@ -401,7 +407,7 @@ class Photo {
       py::gil_scoped_release released;
       std::lock_guard guard(state_->lock);
       if (!state_->image.isLoaded()) {
-        results.push_back(Published{state_->path, Outcome::failed, ERR_NOT_LOADED, "The photo is closed"});
+        results.push_back(Published{state_->path, Outcome::failed, ERR_NOT_LOADED, std::string(kClosedMessage)});
       } else {
         OutputFolder outputs;
         outputs.moveTo(options.outputDirectory, state_->subFolder);
@@ -540,6 +546,7 @@ PYBIND11_MODULE(_lumquist, m) {
   py::dict messages;
   for (const ResultMessage& row : kResultMessages) messages[py::int_(row.code)] = py::str(std::string(row.text));
   messages[py::int_(ERR_OUTPUT_REFUSED)] = py::str(std::string(kReplacesInputMessage));
+  messages[py::int_(ERR_NOT_LOADED)] = py::str(std::string(kClosedMessage));
   m.attr("MESSAGES") = messages;
 
   py::class_<ScreenNail>(m, "ScreenNail", "The screen nail: a JPEG of its own, as the program's _s.jpg.")

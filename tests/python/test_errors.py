@@ -79,8 +79,9 @@ def test_missing_file_and_folders(tmp_path):
     with pytest.raises(lumquist.CantOpen) as raised:
         lumquist.open(tmp_path / "missing.jpg")
     assert str(raised.value) == f"{tmp_path}/missing.jpg: Can't open the file."
-    with pytest.raises(lumquist.CantOpen):
+    with pytest.raises(lumquist.FolderError) as raised:
         lumquist.open(tmp_path)
+    assert raised.value.message == "Is a folder (use -r to walk it)"
     with pytest.raises(lumquist.NoAppMarkers):
         lumquist.from_bytes(b"")
 
@@ -107,9 +108,12 @@ def test_closed_photo(corpus):
     with lumquist.open(corpus / "cam_1.jpg") as photo:
         assert not photo.closed
     assert photo.closed
-    for part in ["screen_nail", "thumbnail", "primary_image"]:
-        with pytest.raises(lumquist.NotLoaded):
+    for part in ["screen_nail", "thumbnail", "primary_image", "sound"]:
+        with pytest.raises(lumquist.NotLoaded) as raised:
             getattr(photo, part)
+        assert raised.value.message == "The photo is closed."
+    with pytest.raises(lumquist.NotLoaded):
+        photo.save_all(corpus)
 
 
 def test_full_disk_is_a_bad_write(corpus, tmp_path):
