@@ -47,8 +47,10 @@ def test_eight_threads_give_what_one_gives(corpus, tmp_path):
 
 
 def test_the_gil_is_released_while_a_file_is_read(corpus):
-    # Another thread runs Python code while open() reads and parses: it
-    # counts, and the count grows during the opens.
+    # Another thread counts while open() reads and parses a large file. Held
+    # through the call, the GIL would let it count during a call only when
+    # the interpreter's switch interval (5 ms) ends inside the call's few
+    # Python steps; released, it counts during nearly every call.
     stop = threading.Event()
     ticks = [0]
 
@@ -59,10 +61,12 @@ def test_the_gil_is_released_while_a_file_is_read(corpus):
     counter = threading.Thread(target=count)
     counter.start()
     try:
-        before = ticks[0]
-        for _ in range(50):
+        counted = 0
+        for _ in range(30):
+            before = ticks[0]
             lumquist.open(corpus / "large_6.jpg")
-        assert ticks[0] > before
+            counted += ticks[0] > before
+        assert counted >= 27
     finally:
         stop.set()
         counter.join()
