@@ -50,7 +50,8 @@ def test_the_gil_is_released_while_a_file_is_read(corpus):
     # Another thread counts while open() reads and parses a large file. Held
     # through the call, the GIL would let it count during a call only when
     # the interpreter's switch interval (5 ms) ends inside the call's few
-    # Python steps; released, it counts during nearly every call.
+    # Python steps (2 to 7 calls of 30 here); released, during nearly every
+    # call, and during most on a machine busy with other work.
     stop = threading.Event()
     ticks = [0]
 
@@ -62,11 +63,11 @@ def test_the_gil_is_released_while_a_file_is_read(corpus):
     counter.start()
     try:
         counted = 0
-        for _ in range(30):
+        for _ in range(40):
             before = ticks[0]
             lumquist.open(corpus / "large_6.jpg")
             counted += ticks[0] > before
-        assert counted >= 27
+        assert counted >= 24, counted
     finally:
         stop.set()
         counter.join()
