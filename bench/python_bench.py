@@ -1,6 +1,6 @@
 """Time per photo through the Python module against the program doing the
 same work, and eight threads against one (not a test: figures for
-docs/performance.md).
+docs/python.md).
 
     PYTHONPATH=build/ci/python/site python3 bench/python_bench.py PROGRAM GENERATOR [COPIES]
 
