@@ -1,6 +1,7 @@
 # Debian packages from CPack, one per install component:
 #   lumquist         the tool and its manual page
 #   liblumquist-dev  the static libraries, headers, CMake package, pkg-config file
+#   python3-lumquist the Python module, when it is built (python/)
 # each with its copyright file (Debian's machine-readable format, from
 # LICENSE), changelog.Debian.gz and lintian overrides. Build them with the `package` presets
 # (install prefix /usr, so that the libraries go to the multiarch folder;
@@ -50,10 +51,16 @@ add_custom_target(lumquist_compressed_docs ALL
   DEPENDS ${PROJECT_BINARY_DIR}/lumquist.1.gz ${debian_dir}/changelog.Debian.gz)
 
 # Only in the packages: a plain `cmake --install` leaves them out.
-foreach(component IN ITEMS program development)
+set(LUMQUIST_DEB_COMPONENTS program development)
+if(LUMQUIST_PYTHON_BUILT)
+  list(APPEND LUMQUIST_DEB_COMPONENTS python)
+endif()
+foreach(component IN LISTS LUMQUIST_DEB_COMPONENTS)
   set(package lumquist)
   if(component STREQUAL "development")
     set(package liblumquist-dev)
+  elseif(component STREQUAL "python")
+    set(package python3-lumquist)
   endif()
   install(FILES "${debian_dir}/copyright" "${debian_dir}/changelog.Debian.gz"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
@@ -66,7 +73,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL program development)
+set(CPACK_COMPONENTS_ALL ${LUMQUIST_DEB_COMPONENTS})
 set(CPACK_PACKAGE_NAME lumquist)
 set(CPACK_PACKAGE_VENDOR lumquist)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -115,5 +122,33 @@ that can fail returns a result code.
 This package holds the static libraries, their headers (<lumquist/lumquist.h>),
 a CMake package (find_package(lumquist), target lumquist::lumquist) and a
 pkg-config file (lumquist).")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lumquist)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The C and C++ libraries from dpkg-shlibdeps; the interpreter whose ABI the
+# module was built for, as Debian's own extension packages name it; libpng
+# as for the others.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+if(LUMQUIST_PYTHON_BUILT)
+  set(python_version "${LUMQUIST_PYTHON_VERSION_MAJOR}.${LUMQUIST_PYTHON_VERSION_MINOR}")
+  math(EXPR python_next "${LUMQUIST_PYTHON_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${python_version}~), python3 (<< ${LUMQUIST_PYTHON_VERSION_MAJOR}.${python_next}), ${LUMQUIST_LIBPNG_PACKAGE}")
+endif()
+# python3 writes its byte code beside the module; these make and remove it.
+# The control archive takes them by their plain names.
+foreach(script IN ITEMS postinst prerm)
+  configure_file(cmake/debian/python3-lumquist.${script} "${debian_dir}/python3-lumquist/${script}" COPYONLY)
+endforeach()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+  "${debian_dir}/python3-lumquist/postinst;${debian_dir}/python3-lumquist/prerm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+"Python module to take apart Digita EXIF JPEG files
+The library behind lumquist for Python 3: import lumquist, open a Digita
+camera's EXIF JPEG file and read its image-info record (exact values, the
+report's digits), capture time, screen nail, thumbnail (also as a PNG),
+sound note and primary image, walk a card in the program's order, and
+publish the outputs as the program does, whole or not at all.")
 
 include(CPack)

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build test
+scripts/install-deps.sh build test python
 build=build/ci
 cmake --preset ci >/dev/null
 cmake --build --preset ci --parallel "${JOBS:-4}" \

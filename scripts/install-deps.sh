@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh PROFILE...: installs on Debian 12 whatever is missing
 # of the packages that scripts/packages.txt lists for the profiles named
-# (build, test, fuzz, windows, wasm), and unpacks those marked "unpack" into
+# (build, test, python, fuzz, windows, wasm), and unpacks those marked "unpack" into
 # build/tools/PACKAGE, again when the archive offers another version. apt-get
 # update runs once, before an install, and before an unpacking only when the
 # package lists are too old to fetch it.
@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 list=$root/scripts/packages.txt
 tools=$root/build/tools
 
-(($#)) || { echo "usage: scripts/install-deps.sh PROFILE... (build, test, fuzz, windows, wasm)" >&2; exit 2; }
+(($#)) || { echo "usage: scripts/install-deps.sh PROFILE... (build, test, python, fuzz, windows, wasm)" >&2; exit 2; }
 
 install=() unpack=()
 for want in "$@"; do

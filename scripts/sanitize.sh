@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build test
+scripts/install-deps.sh build test python
 
 cores=$(nproc)
 jobs=${LUMQUIST_JOBS:-$(( cores < 8 ? cores : 8 ))}

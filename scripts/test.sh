@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build test
+scripts/install-deps.sh build test python
 
 jobs=${JOBS:-$(nproc)}
 cmake --preset ci

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh wasm
+scripts/install-deps.sh wasm python   # python: the ci preset builds the Python module
 cores=$(nproc)
 jobs=${LUMQUIST_JOBS:-$(( cores < 8 ? cores : 8 ))}
 scripts/wasm-deps.sh -j "$jobs"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian packages lumquist and liblumquist-dev from the source tree
+# Builds the Debian packages lumquist, liblumquist-dev and python3-lumquist from the source tree
 # (the `package` preset, in a folder of its own), checks their control fields
 # and contents, has lintian check them (no error, no warning, no hardening
 # tag), installs both into this very system with dpkg -i, runs the installed
 # tool, builds the worked example of docs/library.md against the system copy
-# with find_package and with pkg-config and runs it, and removes both with dpkg -r.
+# with find_package and with pkg-config and runs it, imports the installed
+# Python module with the system's python3 and takes a photo apart with it,
+# and removes all three with dpkg -r.
 # Exits 77 (skipped) unless run as root on a system with dpkg.
 #
 # deb_test.sh SOURCE_DIR [GENERATOR]
@@ -41,7 +43,7 @@ command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumquist-deb.XXXXXX")
 installed_by_us=0
 cleanup() {
-  if [[ $installed_by_us == 1 ]]; then dpkg -r lumquist liblumquist-dev >/dev/null 2>&1 || true; fi
+  if [[ $installed_by_us == 1 ]]; then dpkg -r lumquist liblumquist-dev python3-lumquist >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,11 +63,13 @@ arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 program=$work/pkg/lumquist_${version}_$arch.deb
 dev=$work/pkg/liblumquist-dev_${version}_$arch.deb
-[[ -f $program && -f $dev ]] || { ls "$work/pkg" >&2; fail "expected lumquist and liblumquist-dev ${version}_$arch.deb"; }
-[[ $(find "$work/pkg" -maxdepth 1 -name '*.deb' | wc -l) == 2 ]] || { ls "$work/pkg" >&2; fail "more than two packages"; }
+python=$work/pkg/python3-lumquist_${version}_$arch.deb
+[[ -f $program && -f $dev && -f $python ]] \
+  || { ls "$work/pkg" >&2; fail "expected lumquist, liblumquist-dev and python3-lumquist ${version}_$arch.deb"; }
+[[ $(find "$work/pkg" -maxdepth 1 -name '*.deb' | wc -l) == 3 ]] || { ls "$work/pkg" >&2; fail "more than three packages"; }
 
 field() { dpkg-deb -f "$1" "$2"; }
-for deb in "$program" "$dev"; do
+for deb in "$program" "$dev" "$python"; do
   [[ $(field "$deb" Version) == "$version" ]] || fail "$(basename "$deb"): Version $(field "$deb" Version)"
   [[ -n $(field "$deb" Maintainer) ]] || fail "$(basename "$deb"): no Maintainer"
 done
@@ -78,6 +82,13 @@ depends=$(field "$program" Depends)
 # libpng, opened at the first thumbnail PNG, is named by hand: nothing links it.
 [[ $depends == *libpng16-16* ]] || fail "lumquist: Depends without libpng16-16: '$depends'"
 [[ $(field "$dev" Depends) == libpng16-16 ]] || fail "liblumquist-dev: Depends '$(field "$dev" Depends)'"
+[[ $(field "$python" Package) == python3-lumquist && $(field "$python" Section) == python ]] \
+  || fail "python3-lumquist: Package or Section"
+# The interpreter the module was built for, and the libraries it links.
+python_version=$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+depends=$(field "$python" Depends)
+[[ $depends == *"python3 (>= $python_version~)"* && $depends == *libc6* && $depends == *libstdc++6* \
+   && $depends == *libpng16-16* ]] || fail "python3-lumquist: Depends '$depends'"
 
 # contents DEB: the regular files of DEB, one path a line, without the leading "./".
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./||' | sort; }
@@ -104,11 +115,25 @@ contents "$dev" >"$work/dev.files"
   echo usr/share/lintian/overrides/liblumquist-dev
 } | sort >"$work/dev.expected"
 diff -u "$work/dev.expected" "$work/dev.files" >&2 || fail "liblumquist-dev holds other files (above)"
+contents "$python" >"$work/python.files"
+module_suffix=$(python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+{
+  for f in __init__.py __init__.pyi _errors.py _errors.pyi _lumquist.pyi py.typed "_lumquist$module_suffix"; do
+    echo "usr/lib/python3/dist-packages/lumquist/$f"
+  done
+  echo usr/share/doc/python3-lumquist/changelog.Debian.gz
+  echo usr/share/doc/python3-lumquist/copyright
+  echo usr/share/lintian/overrides/python3-lumquist
+} | sort >"$work/python.expected"
+diff -u "$work/python.expected" "$work/python.files" >&2 || fail "python3-lumquist holds other files (above)"
 
 # The program is stripped: no symbol table, no debug information, no .comment.
 dpkg-deb -x "$program" "$work/unpacked"
 sections=$(readelf -SW "$work/unpacked/usr/bin/lumquist")
 if grep -qE ' \.(symtab|debug_[a-z]+|comment) ' <<<"$sections"; then fail "usr/bin/lumquist is not stripped"; fi
+dpkg-deb -x "$python" "$work/unpacked"
+sections=$(readelf -SW "$work/unpacked/usr/lib/python3/dist-packages/lumquist/_lumquist$module_suffix")
+if grep -qE ' \.(symtab|debug_[a-z]+|comment) ' <<<"$sections"; then fail "the Python module is not stripped"; fi
 zcat "$work/unpacked/usr/share/man/man1/lumquist.1.gz" | cmp -s - "$source/docs/lumquist.1" \
   || fail "the manual page differs from docs/lumquist.1"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
@@ -116,7 +141,7 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 
 # lintian, info tags shown: any error or warning fails, and so does any
 # hardening tag (PIE, RELRO, BIND_NOW, fortified functions, stack protector).
-lintian --display-info "$program" "$dev" >"$work/lintian.out" 2>"$work/lintian.err" || true
+lintian --display-info "$program" "$dev" "$python" >"$work/lintian.out" 2>"$work/lintian.err" || true
 if grep -qE '^(E|W): ' "$work/lintian.out" || grep -q 'hardening-' "$work/lintian.out" \
    || grep -qv 'running with root privileges' "$work/lintian.err"; then
   cat "$work/lintian.out" "$work/lintian.err" >&2
@@ -124,7 +149,7 @@ if grep -qE '^(E|W): ' "$work/lintian.out" || grep -q 'hardening-' "$work/lintia
 fi
 
 # --- installed into this system --------------------------------------------------
-for package in lumquist liblumquist-dev; do
+for package in lumquist liblumquist-dev python3-lumquist; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
     echo "skipped: a $package package is already installed here; it is left alone"
     exit 77
@@ -133,7 +158,7 @@ done
 
 # dpkg refuses to run while apt or another dpkg holds its lock: wait a little.
 for _ in $(seq 30); do
-  if dpkg -i "$program" "$dev" >"$work/dpkg.log" 2>&1; then installed_by_us=1; break; fi
+  if dpkg -i "$program" "$dev" "$python" >"$work/dpkg.log" 2>&1; then installed_by_us=1; break; fi
   if ! grep -qi lock "$work/dpkg.log"; then
     installed_by_us=1  # what dpkg did install must go again
     cat "$work/dpkg.log" >&2
@@ -175,9 +200,24 @@ if [[ -n $generator ]]; then
   bash "$source/tests/install/example.sh" check "$work/pc-example" /usr/bin/lumquist "$generator" "$work/pc-run"
 fi
 
-dpkg -r lumquist liblumquist-dev >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -r"; }
+# The system's python3 imports the installed module, from nowhere near the
+# source, and takes a photo apart as the installed program does.
+if [[ -n $generator ]]; then
+  mkdir "$work/py" "$work/py/program" "$work/py/module"
+  "$generator" "$work/py/photo.jpg" >/dev/null
+  /usr/bin/lumquist -q -o "$work/py/program" "$work/py/photo.jpg"
+  (cd "$work/py" && env -u PYTHONPATH /usr/bin/python3 -I -c '
+import sys, lumquist
+assert lumquist.__file__ == "/usr/lib/python3/dist-packages/lumquist/__init__.py", lumquist.__file__
+lumquist.open("photo.jpg").save_all("module")
+') || fail "the installed Python module"
+  diff -r "$work/py/program" "$work/py/module" >&2 || fail "the Python module wrote other files than the program"
+fi
+
+dpkg -r lumquist liblumquist-dev python3-lumquist >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -r"; }
 installed_by_us=0
-[[ ! -e /usr/bin/lumquist && ! -e /usr/include/lumquist/lumquist.h && ! -e /usr/lib/$multiarch/liblumquist-media.a ]] \
+[[ ! -e /usr/bin/lumquist && ! -e /usr/include/lumquist/lumquist.h && ! -e /usr/lib/$multiarch/liblumquist-media.a \
+   && ! -e /usr/lib/python3/dist-packages/lumquist ]] \
   || fail "dpkg -r left files behind"
 
-echo "deb test passed: $(basename "$program") $(basename "$dev")"
+echo "deb test passed: $(basename "$program") $(basename "$dev") $(basename "$python")"
