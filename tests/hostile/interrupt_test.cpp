@@ -126,10 +126,15 @@ void stopAtEveryCall(const std::string& calls, int signal, unsigned faults, int 
       if (overwrite) args.push_back("-w");
       args.insert(args.end(), files.begin(), files.end());
       fixtures::ProgramRun stopped = fixtures::runCommand(args, dir, {.faults = faults});
-      for (int retry = 0; retry < 3 && straceLostTracee(stopped.err); ++retry) {
+      bool lost = straceLostTracee(stopped.err);
+      for (int retry = 0; retry < 5 && lost; ++retry) {
         resetFolder(dir / "out", dir / "clean", overwrite);
         stopped = fixtures::runCommand(args, dir, {.faults = faults});
+        lost = straceLostTracee(stopped.err);
       }
+      // A run strace lost every time was ended by the test, not by the
+      // signal: what it left says nothing about lumquist.
+      if (lost) continue;
 
       Tree left = readTree(dir / "out");
       if (signal == SIGKILL && jobs > 1) {
