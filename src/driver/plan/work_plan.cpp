@@ -1,6 +1,7 @@
 #include "driver/plan/work_plan.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,20 +67,41 @@ std::string outputFolderOf(std::string_view outputDirectory, const WorkItem& ite
 
 std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items) {
   std::vector<std::size_t> predecessors(items.size(), kNoPredecessor);
-  std::unordered_map<std::string, std::size_t> lastWithName;
-  lastWithName.reserve(items.size());
+  // No path holds a NUL, so the key names one folder and one stem.
+  const auto keyOf = [&items](std::size_t item, std::string& key) {
+    key.clear();
+    appendFolded(key, items[item].subFolder);
+    key.push_back('\0');
+    appendFolded(key, items[item].stem);
+  };
+  // An open-addressed table, at most half full, of the last file item so
+  // far with each key, found by the key's hash and told apart by the key
+  // made again: a few words a file where a map of key strings held a node
+  // and a string each, for every file of a large tree.
+  std::size_t files = 0;
+  for (const WorkItem& item : items) files += item.kind == WorkItem::Kind::file ? 1 : 0;
+  std::size_t size = 1;
+  while (size < 2 * files) size <<= 1;
+  std::vector<std::size_t> lastWithKey(size, kNoPredecessor);
+  std::vector<std::size_t> hashes(items.size());
   std::string key;
+  std::string other;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].kind != WorkItem::Kind::file) continue;
-    // No path holds a NUL, so the key names one folder and one stem.
-    key.clear();
-    appendFolded(key, items[i].subFolder);
-    key.push_back('\0');
-    appendFolded(key, items[i].stem);
-    auto [it, inserted] = lastWithName.try_emplace(key, i);
-    if (!inserted) {
-      predecessors[i] = it->second;
-      it->second = i;
+    keyOf(i, key);
+    hashes[i] = std::hash<std::string>{}(key);
+    for (std::size_t at = hashes[i] & (size - 1);; at = (at + 1) & (size - 1)) {
+      const std::size_t earlier = lastWithKey[at];
+      if (earlier == kNoPredecessor) {
+        lastWithKey[at] = i;
+        break;
+      }
+      if (hashes[earlier] != hashes[i]) continue;
+      keyOf(earlier, other);
+      if (other != key) continue;
+      predecessors[i] = earlier;
+      lastWithKey[at] = i;
+      break;
     }
   }
   return predecessors;
