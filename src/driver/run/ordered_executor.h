@@ -99,12 +99,16 @@ using OrderedEmit = std::function<void(std::size_t item, Result& result)>;
 // to earlier ones (a bond naming an item at or past itemCount is none);
 // several items may be bound to one, and one to several. With one job the
 // work runs on the calling thread, each item's emit right behind its work,
-// exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
+// exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs, or
+// with groups kGroupedWindowPerJob × jobs; never more than itemCount.
 // `groups` is empty (no groups) or holds one group number per item, each
 // below itemCount; it is used only when its size is itemCount.
 // `workPerWorker` 0 starts a worker whenever an item is ready and no worker
 // is idle or starting, before any item's time is known.
 inline constexpr std::size_t kWindowPerJob = 32;
+// Wider with groups, so that the window reaches into more folders than
+// there are workers: ten folders of a hundred files each at eight jobs.
+inline constexpr std::size_t kGroupedWindowPerJob = 128;
 // The work, at the mean time of the items done so far, that each started
 // worker should have left before one more starts: well above what starting
 // a thread and sharing the schedule's lock with it cost.
@@ -247,8 +251,13 @@ class Schedule {
       const auto took = std::chrono::steady_clock::now() - begin;
       lock.lock();
       --inFlight_;
-      workTime_ += took;
-      ++finished_;
+      // The run's first item pays for what every later one finds ready (the
+      // pages of the program, its first allocations): it is not timed.
+      if (firstDone_) {
+        workTime_ += took;
+        ++timed_;
+      }
+      firstDone_ = true;
       if (!groups_.empty()) --busy_[groups_[item]];
       if (failure) {
         if (item < failedItem_) {
@@ -340,16 +349,16 @@ class Schedule {
   }
 
   // Whether a worker that just took an item should start one more: another
-  // item is ready in the window, no worker waits for one, and the work left
-  // at the items' mean time so far gives every worker, the new one too, at
-  // least kWorkPerWorker.
+  // item is ready in the window, no worker waits for one or is starting,
+  // and the work left at the mean time of the items timed so far gives
+  // every worker, the new one too, at least workPerWorker.
   bool worthAnotherWorker() const {
     if (workersStarted_ >= jobs_ || idleWorkers_ > 0 || starting_ > 0 || abandoned_) return false;
     const std::size_t ready = lowestReady();
     if (ready == kNoPredecessor || ready >= windowStart_ + window_) return false;
     if (workPerWorker_.count() == 0) return true;
-    if (finished_ == 0) return false;
-    const double left = std::chrono::duration<double>(workTime_).count() / static_cast<double>(finished_) *
+    if (timed_ == 0) return false;
+    const double left = std::chrono::duration<double>(workTime_).count() / static_cast<double>(timed_) *
                         static_cast<double>(count_ - taken_);
     return left >= std::chrono::duration<double>(workPerWorker_).count() * static_cast<double>(workersStarted_ + 1);
   }
@@ -447,7 +456,9 @@ class Schedule {
   unsigned workersStarted_ = 1;  // workers started (or being started), the first with the run
   unsigned starting_ = 0;     // of those, started but not yet at the schedule
   unsigned failedStarts_ = 0;
-  std::size_t finished_ = 0;  // items whose work returned, and the time their work took
+  // Items whose work returned, but the first, and the time their work took.
+  bool firstDone_ = false;
+  std::size_t timed_ = 0;
   std::chrono::steady_clock::duration workTime_{};
   bool emitterWaiting_ = false;
   bool abandoned_ = false;
@@ -474,7 +485,9 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
                     std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
   if (itemCount == 0) return 0;
   if (jobs > 1 && itemCount > 1) {
-    if (window == 0) window = kWindowPerJob * jobs;
+    if (window == 0) window = (groups.size() == itemCount ? kGroupedWindowPerJob : kWindowPerJob) * jobs;
+    // A slot for every item at most: a short run holds no room it cannot use.
+    window = std::min(window, itemCount);
     ordered_detail::Schedule<Result> schedule(itemCount, jobs, precedence, window, groups, workPerWorker);
     // Declared after the schedule, so that the threads are joined before it
     // goes; the first worker joins those it started, and they theirs.
