@@ -161,39 +161,44 @@ class Schedule {
   Schedule(std::size_t itemCount, unsigned jobs, const Precedence& precedence, std::size_t window,
            std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker)
       : count_(itemCount), jobs_(jobs), workPerWorker_(workPerWorker), window_(window), slots_(window), filled_(window, false),
-        pending_(itemCount, 0), successorsAt_(itemCount + 1, 0), isHead_(itemCount, true),
         groups_(groups.size() == itemCount &&
                         std::all_of(groups.begin(), groups.end(), [itemCount](std::size_t g) { return g < itemCount; })
                     ? groups
                     : std::span<const std::size_t>{}) {
-    // Each item's successors, side by side: those of item i from
-    // successorsAt_[i] on, up to successorsAt_[i + 1].
+    // Only a run with bonds keeps counts and successors per item: without
+    // any, every item is a head and none waits.
     std::size_t bonds = 0;
-    for (const auto& [item, earlier] : precedence.bonds()) {
-      if (item >= itemCount) continue;
-      ++pending_[item];
-      ++successorsAt_[earlier + 1];
-      isHead_[item] = false;
-      ++bonds;
-    }
-    for (std::size_t i = 0; i < itemCount; ++i) successorsAt_[i + 1] += successorsAt_[i];
-    successors_.resize(bonds);
-    std::vector<std::size_t> next(successorsAt_.begin(), successorsAt_.end() - 1);
-    for (const auto& [item, earlier] : precedence.bonds()) {
-      if (item < itemCount) successors_[next[earlier]++] = item;
+    for (const auto& bond : precedence.bonds()) bonds += bond.first < itemCount ? 1 : 0;
+    if (bonds > 0) {
+      // Each item's successors, side by side: those of item i from
+      // successorsAt_[i] on, up to successorsAt_[i + 1].
+      pending_.assign(itemCount, 0);
+      successorsAt_.assign(itemCount + 1, 0);
+      isHead_.assign(itemCount, true);
+      for (const auto& [item, earlier] : precedence.bonds()) {
+        if (item >= itemCount) continue;
+        ++pending_[item];
+        ++successorsAt_[earlier + 1];
+        isHead_[item] = false;
+      }
+      for (std::size_t i = 0; i < itemCount; ++i) successorsAt_[i + 1] += successorsAt_[i];
+      successors_.resize(bonds);
+      // Each placed at its item's offset, which moves on; the offsets are
+      // then each one on, and are moved back.
+      for (const auto& [item, earlier] : precedence.bonds()) {
+        if (item < itemCount) successors_[successorsAt_[earlier]++] = item;
+      }
+      for (std::size_t i = itemCount; i > 0; --i) successorsAt_[i] = successorsAt_[i - 1];
+      successorsAt_[0] = 0;
     }
     if (!groups_.empty()) {
       busy_.assign(itemCount, 0);
       started_.assign(itemCount, false);
-      runStart_.resize(itemCount);
-      runEnd_.resize(itemCount);
-      cursor_.resize(itemCount);
+      runOf_.resize(itemCount);
       for (std::size_t i = 0; i < itemCount; ++i) {
-        runStart_[i] = i > 0 && groups_[i - 1] == groups_[i] ? runStart_[i - 1] : i;
-        cursor_[i] = i;
-      }
-      for (std::size_t i = itemCount; i-- > 0;) {
-        runEnd_[i] = i + 1 < itemCount && groups_[i + 1] == groups_[i] ? runEnd_[i + 1] : i + 1;
+        if (i == 0 || groups_[i - 1] != groups_[i]) runs_.push_back(Run{i, i, i});
+        runOf_[i] = runs_.size() - 1;
+        runs_.back().end = i + 1;
       }
     }
     skipToHead();
@@ -269,7 +274,7 @@ class Schedule {
         slots_[item % window_] = std::move(result);
         filled_[item % window_] = true;
         bool released = false;
-        for (std::size_t at = successorsAt_[item]; at < successorsAt_[item + 1]; ++at) {
+        for (std::size_t at = bonded() ? successorsAt_[item] : 0; bonded() && at < successorsAt_[item + 1]; ++at) {
           if (--pending_[successors_[at]] != 0) continue;
           released_.push(successors_[at]);
           released = true;
@@ -378,8 +383,11 @@ class Schedule {
     }
   }
 
+  bool bonded() const { return !successorsAt_.empty(); }
+  bool isHead(std::size_t item) const { return isHead_.empty() || isHead_[item]; }
+
   void skipToHead() {
-    while (nextHead_ < count_ && (!isHead_[nextHead_] || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
+    while (nextHead_ < count_ && (!isHead(nextHead_) || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
   }
 
   std::size_t lowestReady() const {
@@ -390,8 +398,8 @@ class Schedule {
 
   // The item a worker takes next: without groups the lowest ready one; with
   // them the leastBusy choice among the ready items in the window, each
-  // group's lowest. The heads are looked at run by run (a run: neighbouring
-  // items of one group), each run's cursor past the heads already taken;
+  // group's lowest. The heads are looked at run by run, each run's cursor
+  // past the heads already taken;
   // once a group nobody is busy with has a ready item, no later run can
   // offer a better one. A group met in several runs offers its first.
   std::size_t pick() {
@@ -405,13 +413,13 @@ class Schedule {
       choices_.push_back({released_.top(), busy_[groups_[released_.top()]]});
     }
     bool idleFound = std::any_of(choices_.begin(), choices_.end(), [](const ReadyChoice& c) { return c.busy == 0; });
-    for (std::size_t run = nextHead_ < count_ ? runStart_[nextHead_] : count_;
-         !idleFound && run < count_ && run < windowEnd; run = runEnd_[run]) {
-      std::size_t& at = cursor_[run];
-      while (at < runEnd_[run] && (!isHead_[at] || started_[at])) ++at;
-      if (at >= runEnd_[run] || at >= windowEnd) continue;
-      const unsigned busy = busy_[groups_[run]];
-      choices_.push_back({at, busy});
+    for (std::size_t r = nextHead_ < count_ ? runOf_[nextHead_] : runs_.size();
+         !idleFound && r < runs_.size() && runs_[r].start < windowEnd; ++r) {
+      Run& run = runs_[r];
+      while (run.cursor < run.end && (!isHead(run.cursor) || started_[run.cursor])) ++run.cursor;
+      if (run.cursor >= run.end || run.cursor >= windowEnd) continue;
+      const unsigned busy = busy_[groups_[run.start]];
+      choices_.push_back({run.cursor, busy});
       idleFound = busy == 0;
     }
     return leastBusy(choices_);
@@ -441,7 +449,8 @@ class Schedule {
   const std::size_t window_;
   std::vector<Result> slots_;  // item i waits in slot i % window, free again once it was emitted
   std::vector<bool> filled_;
-  // Per item, its predecessors not yet finished, and the items bound to it.
+  // Per item, its predecessors not yet finished, and the items bound to it;
+  // all empty when no item is bound to another.
   std::vector<std::size_t> pending_;
   std::vector<std::size_t> successorsAt_;
   std::vector<std::size_t> successors_;
@@ -466,14 +475,19 @@ class Schedule {
   std::size_t failedItem_ = kNoPredecessor;
   std::exception_ptr failure_;
   // With groups only: each item's group, the items running per group, the
-  // heads already taken, each item's run, and per run (at its start) the
-  // first head not known to be taken.
+  // heads already taken, the runs and each item's run.
   std::span<const std::size_t> groups_;
   std::vector<unsigned> busy_;
   std::vector<bool> started_;
-  std::vector<std::size_t> runStart_;
-  std::vector<std::size_t> runEnd_;
-  std::vector<std::size_t> cursor_;
+  // A run: neighbouring items of one group, from start to end, and its first
+  // head not known to be taken.
+  struct Run {
+    std::size_t start;
+    std::size_t end;
+    std::size_t cursor;
+  };
+  std::vector<Run> runs_;
+  std::vector<std::size_t> runOf_;
   std::vector<ReadyChoice> choices_;  // pick's, kept so that it allocates once
 };
 
