@@ -488,13 +488,15 @@ TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
     std::size_t next = 0;
     const unsigned workers = runInOrder<ItemResult>(
         c.items, c.jobs, {},
+        // Work of no time does nothing at all, so that it takes no time under a sanitizer either.
         [&](unsigned, std::size_t item, ItemResult& result) {
-          if (c.each.count() > 0) std::this_thread::sleep_for(c.each);
+          if (c.each.count() == 0) return;
+          std::this_thread::sleep_for(c.each);
           result.out = textOf(item);
         },
         [&](std::size_t item, ItemResult& result) {
           EXPECT_EQ(item, next++);
-          EXPECT_EQ(result.out, textOf(item));
+          EXPECT_EQ(result.out, c.each.count() == 0 ? "" : textOf(item));
         });
     EXPECT_EQ(workers, c.workers);
     EXPECT_EQ(next, c.items);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "driver/plan/names.h"
+#include "platform/folders.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 
@@ -161,7 +162,9 @@ RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> 
     // Items that write outputs of the same name run in argument order, so
     // the same one wins as in a single thread; an item that reads an earlier
     // one's output runs after it.
-    plan.precedence = Precedence(sharedNamePredecessors(plan.items));
+    const std::vector<std::size_t> predecessors = sharedNamePredecessors(plan.items);
+    plan.precedence = Precedence(predecessors);
+    if (!options.overwrite) plan.unclaimed = outputsUnclaimed(plan.items, options.outputDirectory, predecessors);
     bindReadersOfOutputs(plan.items, options.outputDirectory, outputSuffixes, plan.precedence);
     // Workers spread over the output folders, so that they do not all queue
     // for one folder's lock.
@@ -169,6 +172,32 @@ RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> 
   }
   plan.jobs = std::min(effectiveJobs(options.jobs, plan.items.size()), kMaxJobs);
   return plan;
+}
+
+std::vector<bool> outputsUnclaimed(std::span<const WorkItem> items, std::string_view outputDirectory,
+                                   std::span<const std::size_t> predecessors) {
+  std::vector<bool> unclaimed(items.size(), false);
+  // By sub-folder: whether it held nothing (or was not there) as the run began.
+  std::unordered_map<std::string_view, bool> emptyFolders;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const WorkItem& item = items[i];
+    if (item.kind != WorkItem::Kind::file || (i < predecessors.size() && predecessors[i] != kNoPredecessor)) continue;
+    auto [known, inserted] = emptyFolders.try_emplace(item.subFolder, false);
+    if (inserted) {
+      platform::FolderReader folder;
+      const std::string path = outputFolderOf(outputDirectory, item);
+      platform::FileStatus status;
+      if (platform::statusOf(path, false, status) != 0) {
+        known->second = !item.subFolder.empty();  // a sub-folder the run makes; the -o folder is checked before
+      } else if (status.type == platform::FileType::folder && folder.open(path) == 0) {
+        platform::FolderEntry entry;
+        int error = 0;
+        known->second = !folder.next(entry, error) && error == 0;
+      }
+    }
+    unclaimed[i] = known->second;
+  }
+  return unclaimed;
 }
 
 unsigned effectiveJobs(unsigned requested, std::size_t itemCount) {
