@@ -365,11 +365,12 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
         emitted.push_back(item);
       },
       0, groups, kEveryWorker);
-  // The two workers take them at once: which of them notes its item first is
-  // the threads' race.
-  ASSERT_GE(starts.size(), 2u);
-  EXPECT_EQ(std::min(starts[0], starts[1]), 0u);
-  EXPECT_EQ(std::max(starts[0], starts[1]), 10u);
+  // Which worker notes its item first is the threads' race (the second may
+  // note 10 and then 11 before the first notes 0), but item 1 waits for item
+  // 0's end, which waits for B's first to have started.
+  ASSERT_EQ(starts.size(), 20u);
+  const auto at = [&starts](std::size_t item) { return std::find(starts.begin(), starts.end(), item) - starts.begin(); };
+  EXPECT_LT(at(10), at(1));
   ASSERT_EQ(emitted.size(), 20u);
   for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
 
@@ -461,9 +462,14 @@ TEST(RunInOrder, AWorkerJoinsTheLeastBusyFolder) {
       },
       0, groups, kEveryWorker);
   EXPECT_EQ(workers, 5u);
-  ASSERT_GE(starts.size(), 5u);
-  // Workers start one after the other, each taking its item before the next starts.
-  EXPECT_EQ(std::vector<std::size_t>(starts.begin(), starts.begin() + 5), (std::vector<std::size_t>{0, 10, 20, 1, 11}));
+  ASSERT_EQ(starts.size(), 30u);
+  // Workers start one after the other, each taking its item before the next
+  // starts; which of them notes its item first is the threads' race. No
+  // item ends before all five have started, so the first five noted are the
+  // five taken.
+  std::vector<std::size_t> firstFive(starts.begin(), starts.begin() + 5);
+  std::sort(firstFive.begin(), firstFive.end());
+  EXPECT_EQ(firstFive, (std::vector<std::size_t>{0, 1, 10, 11, 20}));
   EXPECT_EQ(next, 30u);
 }
 
