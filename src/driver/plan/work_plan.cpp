@@ -1,6 +1,7 @@
 #include "driver/plan/work_plan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <optional>
@@ -185,14 +186,13 @@ std::vector<bool> outputsUnclaimed(std::span<const WorkItem> items, std::string_
     auto [known, inserted] = emptyFolders.try_emplace(item.subFolder, false);
     if (inserted) {
       platform::FolderReader folder;
-      const std::string path = outputFolderOf(outputDirectory, item);
-      platform::FileStatus status;
-      if (platform::statusOf(path, false, status) != 0) {
+      const int error = folder.open(outputFolderOf(outputDirectory, item));
+      if (error == ENOENT) {
         known->second = !item.subFolder.empty();  // a sub-folder the run makes; the -o folder is checked before
-      } else if (status.type == platform::FileType::folder && folder.open(path) == 0) {
+      } else if (error == 0) {
         platform::FolderEntry entry;
-        int error = 0;
-        known->second = !folder.next(entry, error) && error == 0;
+        int readError = 0;
+        known->second = !folder.next(entry, readError) && readError == 0;
       }
     }
     unclaimed[i] = known->second;

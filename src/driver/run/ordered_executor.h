@@ -22,11 +22,11 @@
 //   folders, they do not. Which item runs when never shows in the results or
 //   their order;
 // - workers start as the work outgrows them, not all at once: the first
-//   with the run, each further one when a worker takes an item while others
-//   are ready, none is idle or starting, and the work left, at the time
-//   items have taken so far, is worth another thread (`workPerWorker` each).
-//   A run of small or failing files is not spread over threads that cost
-//   more than they do.
+//   with the run, further ones when a worker takes an item while others are
+//   ready, none is idle or starting, and the work left, at the time items
+//   have taken so far, is worth more threads (`workPerWorker` each): as many
+//   as it is worth, at once. A run of small or failing files is not spread
+//   over threads that cost more than they do.
 //
 // When a callback throws, the run ends early and never hangs:
 // - `emit` throwing: no further item starts, the workers finish the items
@@ -236,15 +236,14 @@ class Schedule {
       take(item);
       // The last item is gone: the idle workers can end.
       const bool wakeIdle = taken_ == count_ && idleWorkers_ > 0;
-      unsigned another = jobs_;
-      if (worthAnotherWorker()) {
-        another = workersStarted_++;
-        ++starting_;
-      }
+      const unsigned first = workersStarted_;
+      const unsigned more = workersWorthStarting();
+      workersStarted_ += more;
+      starting_ += more;
       lock.unlock();
       if (wakeIdle) workerWake_.notify_all();
       if (wakeEmitter) emitterWake_.notify_one();
-      if (another < jobs_) startWorker(another, work, started, lock);
+      if (more > 0) startWorkers(first, more, work, started, lock);
       result = Result{};
       std::exception_ptr failure;
       const auto begin = std::chrono::steady_clock::now();
@@ -256,13 +255,8 @@ class Schedule {
       const auto took = std::chrono::steady_clock::now() - begin;
       lock.lock();
       --inFlight_;
-      // The run's first item pays for what every later one finds ready (the
-      // pages of the program, its first allocations): it is not timed.
-      if (firstDone_) {
-        workTime_ += took;
-        ++timed_;
-      }
-      firstDone_ = true;
+      workTime_ += took;
+      ++timed_;
       if (!groups_.empty()) --busy_[groups_[item]];
       if (failure) {
         if (item < failedItem_) {
@@ -353,33 +347,43 @@ class Schedule {
     if (idleWorkers_ > 0) workerWake_.notify_all();
   }
 
-  // Whether a worker that just took an item should start one more: another
-  // item is ready in the window, no worker waits for one or is starting,
-  // and the work left at the mean time of the items timed so far gives
-  // every worker, the new one too, at least workPerWorker.
-  bool worthAnotherWorker() const {
-    if (workersStarted_ >= jobs_ || idleWorkers_ > 0 || starting_ > 0 || abandoned_) return false;
+  // How many workers a worker that just took an item should start: none
+  // unless another item is ready in the window and no worker waits for one
+  // or is starting; then as many as the work left, at the mean time of the
+  // items done so far, gives at least workPerWorker each (all of them for
+  // workPerWorker 0), and no more than the items left.
+  unsigned workersWorthStarting() const {
+    if (workersStarted_ >= jobs_ || idleWorkers_ > 0 || starting_ > 0 || abandoned_) return 0;
     const std::size_t ready = lowestReady();
-    if (ready == kNoPredecessor || ready >= windowStart_ + window_) return false;
-    if (workPerWorker_.count() == 0) return true;
-    if (timed_ == 0) return false;
-    const double left = std::chrono::duration<double>(workTime_).count() / static_cast<double>(timed_) *
-                        static_cast<double>(count_ - taken_);
-    return left >= std::chrono::duration<double>(workPerWorker_).count() * static_cast<double>(workersStarted_ + 1);
+    if (ready == kNoPredecessor || ready >= windowStart_ + window_) return 0;
+    std::size_t worth = jobs_;
+    if (workPerWorker_.count() > 0) {
+      if (timed_ == 0) return 0;
+      const double left = std::chrono::duration<double>(workTime_).count() / static_cast<double>(timed_) *
+                          static_cast<double>(count_ - taken_);
+      const double workers = left / std::chrono::duration<double>(workPerWorker_).count();
+      worth = workers >= static_cast<double>(jobs_) ? jobs_ : static_cast<std::size_t>(workers);
+    }
+    worth = std::min({worth, static_cast<std::size_t>(jobs_), workersStarted_ + (count_ - taken_)});
+    return worth > workersStarted_ ? static_cast<unsigned>(worth - workersStarted_) : 0;
   }
 
-  // Starts worker `number`, held by `started` of the worker that starts it.
-  // When the system gives no thread, no further one is tried.
-  void startWorker(unsigned number, const OrderedWork<Result>& work, std::vector<std::jthread>& started,
-                   std::unique_lock<std::mutex>& lock) {
-    try {
-      started.emplace_back([this, &work, number] { workerLoop(number, work); });
-    } catch (const std::exception&) {  // std::system_error, std::bad_alloc
-      lock.lock();
-      jobs_ = workersStarted_;
-      ++failedStarts_;
-      --starting_;
-      lock.unlock();
+  // Starts workers `first` to `first + count - 1`, held by `started` of the
+  // worker that starts them. When the system gives no thread, no further
+  // one is tried.
+  void startWorkers(unsigned first, unsigned count, const OrderedWork<Result>& work, std::vector<std::jthread>& started,
+                    std::unique_lock<std::mutex>& lock) {
+    for (unsigned number = first; number < first + count; ++number) {
+      try {
+        started.emplace_back([this, &work, number] { workerLoop(number, work); });
+      } catch (const std::exception&) {  // std::system_error, std::bad_alloc
+        lock.lock();
+        jobs_ = workersStarted_;
+        failedStarts_ += first + count - number;
+        starting_ -= first + count - number;
+        lock.unlock();
+        return;
+      }
     }
   }
 
@@ -465,8 +469,7 @@ class Schedule {
   unsigned workersStarted_ = 1;  // workers started (or being started), the first with the run
   unsigned starting_ = 0;     // of those, started but not yet at the schedule
   unsigned failedStarts_ = 0;
-  // Items whose work returned, but the first, and the time their work took.
-  bool firstDone_ = false;
+  // Items whose work returned, and the time their work took.
   std::size_t timed_ = 0;
   std::chrono::steady_clock::duration workTime_{};
   bool emitterWaiting_ = false;
