@@ -255,8 +255,14 @@ class Schedule {
       const auto took = std::chrono::steady_clock::now() - begin;
       lock.lock();
       --inFlight_;
-      workTime_ += took;
-      ++timed_;
+      // The run's first item pays for what every later one finds ready (the
+      // pages of the program and of the worker, the first allocations), many
+      // times what they take under a sanitizer: it is not timed.
+      if (firstDone_) {
+        workTime_ += took;
+        ++timed_;
+      }
+      firstDone_ = true;
       if (!groups_.empty()) --busy_[groups_[item]];
       if (failure) {
         if (item < failedItem_) {
@@ -350,7 +356,7 @@ class Schedule {
   // How many workers a worker that just took an item should start: none
   // unless another item is ready in the window and no worker waits for one
   // or is starting; then as many as the work left, at the mean time of the
-  // items done so far, gives at least workPerWorker each (all of them for
+  // items timed so far, gives at least workPerWorker each (all of them for
   // workPerWorker 0), and no more than the items left.
   unsigned workersWorthStarting() const {
     if (workersStarted_ >= jobs_ || idleWorkers_ > 0 || starting_ > 0 || abandoned_) return 0;
@@ -469,7 +475,8 @@ class Schedule {
   unsigned workersStarted_ = 1;  // workers started (or being started), the first with the run
   unsigned starting_ = 0;     // of those, started but not yet at the schedule
   unsigned failedStarts_ = 0;
-  // Items whose work returned, and the time their work took.
+  // Items whose work returned, but the first, and the time their work took.
+  bool firstDone_ = false;
   std::size_t timed_ = 0;
   std::chrono::steady_clock::duration workTime_{};
   bool emitterWaiting_ = false;
