@@ -100,7 +100,8 @@ using OrderedEmit = std::function<void(std::size_t item, Result& result)>;
 // several items may be bound to one, and one to several. With one job the
 // work runs on the calling thread, each item's emit right behind its work,
 // exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs, or
-// with groups kGroupedWindowPerJob × jobs; never more than itemCount.
+// with more than one group kGroupedWindowPerJob × jobs; never more than
+// itemCount.
 // `groups` is empty (no groups) or holds one group number per item, each
 // below itemCount; it is used only when its size is itemCount.
 // `workPerWorker` 0 starts a worker whenever an item is ready and no worker
@@ -509,7 +510,10 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
                     std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
   if (itemCount == 0) return 0;
   if (jobs > 1 && itemCount > 1) {
-    if (window == 0) window = (groups.size() == itemCount ? kGroupedWindowPerJob : kWindowPerJob) * jobs;
+    // Looking further ahead pays only where there is another group to find.
+    const bool severalGroups = groups.size() == itemCount &&
+                               std::any_of(groups.begin(), groups.end(), [&](std::size_t g) { return g != groups[0]; });
+    if (window == 0) window = (severalGroups ? kGroupedWindowPerJob : kWindowPerJob) * jobs;
     // A slot for every item at most: a short run holds no room it cannot use.
     window = std::min(window, itemCount);
     ordered_detail::Schedule<Result> schedule(itemCount, jobs, precedence, window, groups, workPerWorker);
