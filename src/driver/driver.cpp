@@ -102,7 +102,7 @@ int runDriver(int argc, char** argv) {
         if (options.list) {
           listItem(workers[worker], items[item], form, result);
         } else {
-          takeApart(workers[worker], items[item], rules, result);
+          takeApart(workers[worker], items[item], rules, result, item < plan.unclaimed.size() && plan.unclaimed[item]);
         }
       },
       [&](std::size_t item, ItemResult& result) {

@@ -27,6 +27,10 @@ void pause(std::size_t item) {
 
 std::string textOf(std::size_t item) { return "item " + std::to_string(item) + "\n"; }
 
+// Every worker starts as soon as an item waits for one, so that short items
+// still run on as many threads as the test asks for.
+constexpr std::chrono::microseconds kEveryWorker{0};
+
 struct Spread {
   unsigned jobs;
   std::size_t window;
@@ -62,7 +66,7 @@ TEST(RunInOrder, EmitsEveryResultOnceInItemOrderWhateverTheJobs) {
           out += result.out;
           total += result.counts;
         },
-        run.window);
+        run.window, {}, kEveryWorker);
     EXPECT_FALSE(workerOutOfRange);
     EXPECT_FALSE(workerShared);
     std::string expected;
@@ -137,7 +141,8 @@ TEST(RunInOrder, ChainedItemsRunOneAfterTheOtherInItemOrder) {
           std::this_thread::sleep_for(std::chrono::microseconds(item % 5 == 0 ? 400 : 50));
           finished[item] = ++clock;
         },
-        [&](std::size_t item, ItemResult&) { EXPECT_EQ(item, emitted++); }, run.window);
+        [&](std::size_t item, ItemResult&) { EXPECT_EQ(item, emitted++); }, run.window, {},
+        kEveryWorker);
     EXPECT_EQ(emitted, kItems);
     for (const auto& [item, before] : precedence.bonds()) {
       EXPECT_LT(finished[before].load(), started[item].load()) << "item " << item << " after " << before;
@@ -165,7 +170,7 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
         emitting = item;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       },
-      kWindow);
+      kWindow, {}, kEveryWorker);
   // An item may start once the one a window before it was emitted.
   EXPECT_LE(worstLead.load(), kWindow);
 }
@@ -257,7 +262,7 @@ TEST(RunInOrder, AnEmitterThatThrowsEndsTheRunAndTheCallerGetsItsException) {
             emitted.push_back(item);
             if (item == 10) throw Thrown{item};
           },
-          run.window);
+          run.window, {}, kEveryWorker);
     });
     ASSERT_TRUE(outcome.returned) << "runInOrder never returned";
     EXPECT_EQ(thrownItem(outcome.error), 10u);
@@ -316,7 +321,7 @@ TEST(RunInOrder, WorkThatThrowsEndsTheRunAfterTheResultsBeforeIt) {
             EXPECT_EQ(result, textOf(item));
             emitted.push_back(item);
           },
-          run.window, run.grouped ? groups : std::vector<std::size_t>{});
+          run.window, run.grouped ? groups : std::vector<std::size_t>{}, kEveryWorker);
     });
     ASSERT_TRUE(outcome.returned) << "runInOrder never returned";
     EXPECT_EQ(thrownItem(outcome.error), 10u);
@@ -359,12 +364,13 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
         EXPECT_EQ(result.out, textOf(item));
         emitted.push_back(item);
       },
-      0, groups);
-  // The two workers take them at once: which of them notes its item first is
-  // the threads' race.
-  ASSERT_GE(starts.size(), 2u);
-  EXPECT_EQ(std::min(starts[0], starts[1]), 0u);
-  EXPECT_EQ(std::max(starts[0], starts[1]), 10u);
+      0, groups, kEveryWorker);
+  // Which worker notes its item first is the threads' race (the second may
+  // note 10 and then 11 before the first notes 0), but item 1 waits for item
+  // 0's end, which waits for B's first to have started.
+  ASSERT_EQ(starts.size(), 20u);
+  const auto at = [&starts](std::size_t item) { return std::find(starts.begin(), starts.end(), item) - starts.begin(); };
+  EXPECT_LT(at(10), at(1));
   ASSERT_EQ(emitted.size(), 20u);
   for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
 
@@ -395,13 +401,111 @@ TEST(RunInOrder, WorkersSpreadOverGroupsAndTheResultsKeepTheirOrder) {
           EXPECT_EQ(item, next++);
           EXPECT_EQ(result.out, textOf(item));
         },
-        run.window, manyGroups);
+        run.window, manyGroups, kEveryWorker);
     EXPECT_EQ(next, kItems);
     for (std::size_t i = 0; i < kItems; ++i) {
       if (predecessors[i] != kNoPredecessor) {
         EXPECT_LT(ended[predecessors[i]].load(), begun[i].load()) << i;
       }
     }
+  }
+}
+
+// Of the ready heads of the folders in the window, the one a worker takes:
+// an idle folder's first, else the least busy folder's, the lowest on a tie.
+TEST(LeastBusy, TakesTheHeadOfTheLeastBusyGroupTheLowestOnATie) {
+  using ordered_detail::ReadyChoice;
+  struct Case {
+    const char* what;
+    std::vector<ReadyChoice> choices;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"nothing ready", {}, kNoPredecessor},
+      {"one ready", {{7, 3}}, 7},
+      {"an idle group beats the lowest item", {{0, 2}, {40, 0}}, 40},
+      {"every group busy: the least busy", {{0, 3}, {20, 1}, {40, 2}}, 20},
+      {"a tie: the lowest item", {{30, 1}, {10, 1}, {20, 2}}, 10},
+      {"a tie between idle groups: the lowest", {{50, 0}, {5, 2}, {25, 0}}, 25},
+      {"the lowest wins when it is the least busy", {{3, 0}, {9, 0}}, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ordered_detail::leastBusy(c.choices), c.taken) << c.what;
+  }
+}
+
+// Three folders of ten, five workers, every item held until all five have
+// taken one: one worker to each folder, the fourth to the lowest item of the
+// (equally busy) first folder, the fifth to the second folder, not the first.
+TEST(RunInOrder, AWorkerJoinsTheLeastBusyFolder) {
+  std::vector<std::size_t> groups(30);
+  for (std::size_t i = 0; i < 30; ++i) groups[i] = i / 10 * 10;
+  std::mutex mutex;
+  std::vector<std::size_t> starts;
+  std::atomic<std::size_t> started = 0;
+  std::size_t next = 0;
+  const unsigned workers = runInOrder<ItemResult>(
+      30, 5, {},
+      [&](unsigned, std::size_t item, ItemResult& result) {
+        {
+          std::lock_guard lock(mutex);
+          starts.push_back(item);
+        }
+        ++started;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (started < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        result.out = textOf(item);
+      },
+      [&](std::size_t item, ItemResult& result) {
+        EXPECT_EQ(item, next++);
+        EXPECT_EQ(result.out, textOf(item));
+      },
+      0, groups, kEveryWorker);
+  EXPECT_EQ(workers, 5u);
+  ASSERT_EQ(starts.size(), 30u);
+  // Workers start one after the other, each taking its item before the next
+  // starts; which of them notes its item first is the threads' race. No
+  // item ends before all five have started, so the first five noted are the
+  // five taken.
+  std::vector<std::size_t> firstFive(starts.begin(), starts.begin() + 5);
+  std::sort(firstFive.begin(), firstFive.end());
+  EXPECT_EQ(firstFive, (std::vector<std::size_t>{0, 1, 10, 11, 20}));
+  EXPECT_EQ(next, 30u);
+}
+
+// Workers start as the work outgrows them: none for one item, one for items
+// that take no time, all of them for items that take long enough.
+TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
+  struct Case {
+    const char* what;
+    std::size_t items;
+    unsigned jobs;
+    std::chrono::microseconds each;
+    unsigned workers;
+  };
+  const Case cases[] = {
+      {"one item: the plain loop", 1, 8, std::chrono::microseconds{0}, 0},
+      {"ten items of no time", 10, 8, std::chrono::microseconds{0}, 1},
+      {"a thousand items of no time", 1000, 15, std::chrono::microseconds{0}, 1},
+      {"forty items of 4 ms", 40, 4, std::chrono::microseconds{4000}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t next = 0;
+    const unsigned workers = runInOrder<ItemResult>(
+        c.items, c.jobs, {},
+        // Work of no time does nothing at all, so that it takes no time under a sanitizer either.
+        [&](unsigned, std::size_t item, ItemResult& result) {
+          if (c.each.count() == 0) return;
+          std::this_thread::sleep_for(c.each);
+          result.out = textOf(item);
+        },
+        [&](std::size_t item, ItemResult& result) {
+          EXPECT_EQ(item, next++);
+          EXPECT_EQ(result.out, c.each.count() == 0 ? "" : textOf(item));
+        });
+    EXPECT_EQ(workers, c.workers);
+    EXPECT_EQ(next, c.items);
   }
 }
 

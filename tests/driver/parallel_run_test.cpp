@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,7 +106,8 @@ RunResult run(const std::string& root, unsigned jobs) {
       [&](std::size_t, ItemResult& r) {
         result.out += r.out;
         result.counts += r.counts;
-      });
+      },
+      0, {}, std::chrono::microseconds{0});  // every worker at once: the race the test looks for
   result.files = outDir.listFiles();
   for (const std::string& file : result.files) result.bytes.push_back(outDir.readFile(file));
   // Paths in the text name the output folder, which differs between runs.

@@ -71,6 +71,59 @@ TEST(BindReadersOfOutputs, ReadersOfAnEarlierOutputWaitForIt) {
   EXPECT_EQ(std::vector(precedence.bonds().begin(), precedence.bonds().end()), expected);
 }
 
+// Many items, names repeated across folders and in both cases: each item's
+// predecessor is the closest earlier one of its folder and stem, as a plain
+// search back finds it.
+TEST(SharedNamePredecessors, AgreeWithASearchBackOverManyItems) {
+  std::vector<WorkItem> items;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    std::string stem = i % 2 == 0 ? "DCP_" : "dcp_";
+    stem.append(std::to_string(i * 7 % 1000));
+    std::string folder;
+    if (i % 3 != 0) folder.append("f").append(std::to_string(i % 5));
+    items.push_back(file(std::move(folder), std::move(stem)));
+  }
+  const std::vector<std::size_t> predecessors = sharedNamePredecessors(items);
+  ASSERT_EQ(predecessors.size(), items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::size_t expected = kNoPredecessor;
+    for (std::size_t j = i; j-- > 0;) {
+      if (folded(items[j].subFolder) == folded(items[i].subFolder) && folded(items[j].stem) == folded(items[i].stem)) {
+        expected = j;
+        break;
+      }
+    }
+    ASSERT_EQ(predecessors[i], expected) << i;
+  }
+}
+
+// An item's names are free when its folder holds nothing as the run begins
+// (or is a sub-folder not there yet) and no earlier item shares them.
+TEST(OutputsUnclaimed, FreeInAnEmptyOrMissingFolderUnlessAnEarlierItemSharesTheNames) {
+  fixtures::TempDir out;
+  std::filesystem::create_directory(out.path() / "empty");
+  std::filesystem::create_directory(out.path() / "full");
+  out.writeFile("full/old.txt", {});
+  std::filesystem::create_directory(out.path() / "onlyFolders");
+  std::filesystem::create_directory(out.path() / "onlyFolders" / "sub");
+  const std::vector<WorkItem> items = {
+      file("empty", "a"),        // 0: free
+      file("full", "a"),         // 1: the folder holds a file
+      file("missing", "a"),      // 2: made by the run
+      file("onlyFolders", "a"),  // 3: a folder is an entry too
+      file("empty", "A"),        // 4: item 0's names
+      WorkItem{WorkItem::Kind::folderWithoutRecursion, "d", "empty", "", 0},  // 5: writes nothing
+      file("", "b"),             // 6: the -o folder, which holds the sub-folders
+  };
+  const std::vector<bool> expected = {true, false, true, false, false, false, false};
+  EXPECT_EQ(outputsUnclaimed(items, out.utf8(), sharedNamePredecessors(items)), expected);
+
+  // An empty -o folder: its own files are free as well.
+  fixtures::TempDir bare;
+  EXPECT_EQ(outputsUnclaimed(std::vector<WorkItem>{file("", "b")}, bare.utf8(), std::vector<std::size_t>{kNoPredecessor}),
+            std::vector<bool>{true});
+}
+
 TEST(OutputFolderGroups, OneGroupPerSubFolderAndOneForEachFolderItem) {
   const std::vector<WorkItem> items = {
       file("", "a"), file("100", "a"), file("100", "b"), file("", "c"),

@@ -1,6 +1,8 @@
 #include "driver/plan/work_plan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 
 #include "driver/plan/names.h"
+#include "platform/folders.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 
@@ -66,20 +69,41 @@ std::string outputFolderOf(std::string_view outputDirectory, const WorkItem& ite
 
 std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items) {
   std::vector<std::size_t> predecessors(items.size(), kNoPredecessor);
-  std::unordered_map<std::string, std::size_t> lastWithName;
-  lastWithName.reserve(items.size());
+  // No path holds a NUL, so the key names one folder and one stem.
+  const auto keyOf = [&items](std::size_t item, std::string& key) {
+    key.clear();
+    appendFolded(key, items[item].subFolder);
+    key.push_back('\0');
+    appendFolded(key, items[item].stem);
+  };
+  // An open-addressed table, at most half full, of the last file item so
+  // far with each key, found by the key's hash and told apart by the key
+  // made again: a few words a file where a map of key strings held a node
+  // and a string each, for every file of a large tree.
+  std::size_t files = 0;
+  for (const WorkItem& item : items) files += item.kind == WorkItem::Kind::file ? 1 : 0;
+  std::size_t size = 1;
+  while (size < 2 * files) size <<= 1;
+  std::vector<std::size_t> lastWithKey(size, kNoPredecessor);
+  std::vector<std::size_t> hashes(items.size());
   std::string key;
+  std::string other;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].kind != WorkItem::Kind::file) continue;
-    // No path holds a NUL, so the key names one folder and one stem.
-    key.clear();
-    appendFolded(key, items[i].subFolder);
-    key.push_back('\0');
-    appendFolded(key, items[i].stem);
-    auto [it, inserted] = lastWithName.try_emplace(key, i);
-    if (!inserted) {
-      predecessors[i] = it->second;
-      it->second = i;
+    keyOf(i, key);
+    hashes[i] = std::hash<std::string>{}(key);
+    for (std::size_t at = hashes[i] & (size - 1);; at = (at + 1) & (size - 1)) {
+      const std::size_t earlier = lastWithKey[at];
+      if (earlier == kNoPredecessor) {
+        lastWithKey[at] = i;
+        break;
+      }
+      if (hashes[earlier] != hashes[i]) continue;
+      keyOf(earlier, other);
+      if (other != key) continue;
+      predecessors[i] = earlier;
+      lastWithKey[at] = i;
+      break;
     }
   }
   return predecessors;
@@ -139,7 +163,9 @@ RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> 
     // Items that write outputs of the same name run in argument order, so
     // the same one wins as in a single thread; an item that reads an earlier
     // one's output runs after it.
-    plan.precedence = Precedence(sharedNamePredecessors(plan.items));
+    const std::vector<std::size_t> predecessors = sharedNamePredecessors(plan.items);
+    plan.precedence = Precedence(predecessors);
+    if (!options.overwrite) plan.unclaimed = outputsUnclaimed(plan.items, options.outputDirectory, predecessors);
     bindReadersOfOutputs(plan.items, options.outputDirectory, outputSuffixes, plan.precedence);
     // Workers spread over the output folders, so that they do not all queue
     // for one folder's lock.
@@ -147,6 +173,31 @@ RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> 
   }
   plan.jobs = std::min(effectiveJobs(options.jobs, plan.items.size()), kMaxJobs);
   return plan;
+}
+
+std::vector<bool> outputsUnclaimed(std::span<const WorkItem> items, std::string_view outputDirectory,
+                                   std::span<const std::size_t> predecessors) {
+  std::vector<bool> unclaimed(items.size(), false);
+  // By sub-folder: whether it held nothing (or was not there) as the run began.
+  std::unordered_map<std::string_view, bool> emptyFolders;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const WorkItem& item = items[i];
+    if (item.kind != WorkItem::Kind::file || (i < predecessors.size() && predecessors[i] != kNoPredecessor)) continue;
+    auto [known, inserted] = emptyFolders.try_emplace(item.subFolder, false);
+    if (inserted) {
+      platform::FolderReader folder;
+      const int error = folder.open(outputFolderOf(outputDirectory, item));
+      if (error == ENOENT) {
+        known->second = !item.subFolder.empty();  // a sub-folder the run makes; the -o folder is checked before
+      } else if (error == 0) {
+        platform::FolderEntry entry;
+        int readError = 0;
+        known->second = !folder.next(entry, readError) && readError == 0;
+      }
+    }
+    unclaimed[i] = known->second;
+  }
+  return unclaimed;
 }
 
 unsigned effectiveJobs(unsigned requested, std::size_t itemCount) {

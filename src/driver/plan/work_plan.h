@@ -23,6 +23,9 @@ struct RunPlan {
   std::optional<std::string> skippedFolder;  // the -o folder, met by the walk and left out
   Precedence precedence;
   std::vector<std::size_t> groups;
+  // Per item, whether its outputs' names are known to be free when its turn
+  // comes (outputsUnclaimed): then its first output is made without a look.
+  std::vector<bool> unclaimed;
   unsigned jobs = 1;
 };
 
@@ -54,6 +57,18 @@ std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items)
 // separators are left out.
 void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outputDirectory,
                           std::span<const std::string_view> suffixes, Precedence& precedence);
+
+// For each item, whether no file can be at its outputs' names when it runs,
+// but one another program writes meanwhile: a file item whose output
+// folder (`outputDirectory` and its sub-folder) holds nothing when the run
+// begins, or is not there yet, and that no earlier item shares its names
+// with (`predecessors`, from sharedNamePredecessors). Each folder is read
+// once, up to its first entry. A look before the first output of such an
+// item would find nothing, and costs a turn at the folder's lock while the
+// other workers link outputs into it; where a file is there after all, the
+// save fails on it and reports it as the look would have.
+std::vector<bool> outputsUnclaimed(std::span<const WorkItem> items, std::string_view outputDirectory,
+                                   std::span<const std::size_t> predecessors);
 
 // The number of workers for `requested` (0: the online processors), never
 // more than `itemCount` and never below 1.

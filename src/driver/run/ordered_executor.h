@@ -16,11 +16,17 @@
 //   result to emit, so at most `window` results wait and at most `jobs` items
 //   are in flight, however slow one item or the emitter is;
 // - items may be put in groups (the folder their outputs go into): a worker
-//   then takes the lowest ready item of a group that no other worker is busy
-//   with, and the lowest ready item only when every group in the window is
-//   busy. Workers that write into one folder queue for its lock in the file
-//   system; spread over a tree's folders, they do not. Which item runs when
-//   never shows in the results or their order.
+//   then takes, of the ready items in the window, the lowest of the group
+//   the fewest workers are busy with (leastBusy). Workers that write into one
+//   folder queue for its lock in the file system; spread over a tree's
+//   folders, they do not. Which item runs when never shows in the results or
+//   their order;
+// - workers start as the work outgrows them, not all at once: the first
+//   with the run, further ones when a worker takes an item while others are
+//   ready, none is idle or starting, and the work left, at the time items
+//   have taken so far, is worth more threads (`workPerWorker` each): as many
+//   as it is worth, at once. A run of small or failing files is not spread
+//   over threads that cost more than they do.
 //
 // When a callback throws, the run ends early and never hangs:
 // - `emit` throwing: no further item starts, the workers finish the items
@@ -39,6 +45,7 @@
 // made empty (default-constructed) and moved.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -87,20 +94,54 @@ template <class Result>
 using OrderedEmit = std::function<void(std::size_t item, Result& result)>;
 
 // Runs work for items 0 to itemCount - 1 and emit for each, as described
-// above, and returns when every result was emitted. `precedence` binds items
+// above, and returns when every result was emitted, with the number of
+// worker threads it started (0: the plain loop). `precedence` binds items
 // to earlier ones (a bond naming an item at or past itemCount is none);
 // several items may be bound to one, and one to several. With one job the
 // work runs on the calling thread, each item's emit right behind its work,
-// exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs.
+// exactly as a plain loop would. `window` 0 takes kWindowPerJob × jobs, or
+// with more than one group kGroupedWindowPerJob × jobs; never more than
+// itemCount.
 // `groups` is empty (no groups) or holds one group number per item, each
 // below itemCount; it is used only when its size is itemCount.
+// `workPerWorker` 0 starts a worker whenever an item is ready and no worker
+// is idle or starting, before any item's time is known.
 inline constexpr std::size_t kWindowPerJob = 32;
+// Wider with groups, so that the window reaches into more folders than
+// there are workers: ten folders of a hundred files each at eight jobs.
+inline constexpr std::size_t kGroupedWindowPerJob = 128;
+// The work, at the mean time of the items done so far, that each started
+// worker should have left before one more starts: well above what starting
+// a thread and sharing the schedule's lock with it cost.
+inline constexpr std::chrono::microseconds kWorkPerWorker{2000};
 template <class Result>
-void runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
-                const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
-                std::span<const std::size_t> groups = {});
+unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
+                    const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
+                    std::span<const std::size_t> groups = {},
+                    std::chrono::microseconds workPerWorker = kWorkPerWorker);
 
 namespace ordered_detail {
+
+// A ready item a worker may take, and the workers busy with its group.
+struct ReadyChoice {
+  std::size_t item;
+  unsigned busy;
+};
+
+// Of `choices` (each its group's lowest ready item), the item of the group
+// the fewest workers are busy with, the lowest item on a tie; kNoPredecessor
+// when there is none.
+inline std::size_t leastBusy(std::span<const ReadyChoice> choices) {
+  std::size_t best = kNoPredecessor;
+  unsigned bestBusy = 0;
+  for (const ReadyChoice& choice : choices) {
+    if (best == kNoPredecessor || choice.busy < bestBusy || (choice.busy == bestBusy && choice.item < best)) {
+      best = choice.item;
+      bestBusy = choice.busy;
+    }
+  }
+  return best;
+}
 
 // The state the workers and the emitter share, all of it under `mutex_`.
 //
@@ -118,54 +159,63 @@ namespace ordered_detail {
 template <class Result>
 class Schedule {
  public:
-  Schedule(std::size_t itemCount, const Precedence& precedence, std::size_t window,
-           std::span<const std::size_t> groups)
-      : count_(itemCount), window_(window), slots_(window), filled_(window, false),
-        pending_(itemCount, 0), successorsAt_(itemCount + 1, 0), isHead_(itemCount, true),
+  Schedule(std::size_t itemCount, unsigned jobs, const Precedence& precedence, std::size_t window,
+           std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker)
+      : count_(itemCount), jobs_(jobs), workPerWorker_(workPerWorker), window_(window), slots_(window), filled_(window, false),
         groups_(groups.size() == itemCount &&
                         std::all_of(groups.begin(), groups.end(), [itemCount](std::size_t g) { return g < itemCount; })
                     ? groups
                     : std::span<const std::size_t>{}) {
-    // Each item's successors, side by side: those of item i from
-    // successorsAt_[i] on, up to successorsAt_[i + 1].
+    // Only a run with bonds keeps counts and successors per item: without
+    // any, every item is a head and none waits.
     std::size_t bonds = 0;
-    for (const auto& [item, earlier] : precedence.bonds()) {
-      if (item >= itemCount) continue;
-      ++pending_[item];
-      ++successorsAt_[earlier + 1];
-      isHead_[item] = false;
-      ++bonds;
-    }
-    for (std::size_t i = 0; i < itemCount; ++i) successorsAt_[i + 1] += successorsAt_[i];
-    successors_.resize(bonds);
-    std::vector<std::size_t> next(successorsAt_.begin(), successorsAt_.end() - 1);
-    for (const auto& [item, earlier] : precedence.bonds()) {
-      if (item < itemCount) successors_[next[earlier]++] = item;
+    for (const auto& bond : precedence.bonds()) bonds += bond.first < itemCount ? 1 : 0;
+    if (bonds > 0) {
+      // Each item's successors, side by side: those of item i from
+      // successorsAt_[i] on, up to successorsAt_[i + 1].
+      pending_.assign(itemCount, 0);
+      successorsAt_.assign(itemCount + 1, 0);
+      isHead_.assign(itemCount, true);
+      for (const auto& [item, earlier] : precedence.bonds()) {
+        if (item >= itemCount) continue;
+        ++pending_[item];
+        ++successorsAt_[earlier + 1];
+        isHead_[item] = false;
+      }
+      for (std::size_t i = 0; i < itemCount; ++i) successorsAt_[i + 1] += successorsAt_[i];
+      successors_.resize(bonds);
+      // Each placed at its item's offset, which moves on; the offsets are
+      // then each one on, and are moved back.
+      for (const auto& [item, earlier] : precedence.bonds()) {
+        if (item < itemCount) successors_[successorsAt_[earlier]++] = item;
+      }
+      for (std::size_t i = itemCount; i > 0; --i) successorsAt_[i] = successorsAt_[i - 1];
+      successorsAt_[0] = 0;
     }
     if (!groups_.empty()) {
       busy_.assign(itemCount, 0);
       started_.assign(itemCount, false);
-      runStart_.resize(itemCount);
-      runEnd_.resize(itemCount);
-      cursor_.resize(itemCount);
+      runOf_.resize(itemCount);
       for (std::size_t i = 0; i < itemCount; ++i) {
-        runStart_[i] = i > 0 && groups_[i - 1] == groups_[i] ? runStart_[i - 1] : i;
-        cursor_[i] = i;
-      }
-      for (std::size_t i = itemCount; i-- > 0;) {
-        runEnd_[i] = i + 1 < itemCount && groups_[i + 1] == groups_[i] ? runEnd_[i + 1] : i + 1;
+        if (i == 0 || groups_[i - 1] != groups_[i]) runs_.push_back(Run{i, i, i});
+        runOf_[i] = runs_.size() - 1;
+        runs_.back().end = i + 1;
       }
     }
     skipToHead();
   }
 
+  // Runs items until none is left; the workers this one starts are joined
+  // before it returns.
   void workerLoop(unsigned worker, const OrderedWork<Result>& work) {
+    std::vector<std::jthread> started;
     Result result;
     // Set when this worker finished the item the emitter waits for, or the
     // last item in flight of an abandoned run. The emitter is woken once the
     // lock is let go, so that it does not wake only to wait for the lock.
     bool wakeEmitter = false;
     std::unique_lock lock(mutex_);
+    if (worker > 0) --starting_;
     for (;;) {
       std::size_t item = kNoPredecessor;
       for (;;) {
@@ -187,18 +237,33 @@ class Schedule {
       take(item);
       // The last item is gone: the idle workers can end.
       const bool wakeIdle = taken_ == count_ && idleWorkers_ > 0;
+      const unsigned first = workersStarted_;
+      const unsigned more = workersWorthStarting();
+      workersStarted_ += more;
+      starting_ += more;
       lock.unlock();
       if (wakeIdle) workerWake_.notify_all();
       if (wakeEmitter) emitterWake_.notify_one();
+      if (more > 0) startWorkers(first, more, work, started, lock);
       result = Result{};
       std::exception_ptr failure;
+      const auto begin = std::chrono::steady_clock::now();
       try {
         work(worker, item, result);
       } catch (...) {
         failure = std::current_exception();
       }
+      const auto took = std::chrono::steady_clock::now() - begin;
       lock.lock();
       --inFlight_;
+      // The run's first item pays for what every later one finds ready (the
+      // pages of the program and of the worker, the first allocations), many
+      // times what they take under a sanitizer: it is not timed.
+      if (firstDone_) {
+        workTime_ += took;
+        ++timed_;
+      }
+      firstDone_ = true;
       if (!groups_.empty()) --busy_[groups_[item]];
       if (failure) {
         if (item < failedItem_) {
@@ -210,7 +275,7 @@ class Schedule {
         slots_[item % window_] = std::move(result);
         filled_[item % window_] = true;
         bool released = false;
-        for (std::size_t at = successorsAt_[item]; at < successorsAt_[item + 1]; ++at) {
+        for (std::size_t at = bonded() ? successorsAt_[item] : 0; bonded() && at < successorsAt_[item + 1]; ++at) {
           if (--pending_[successors_[at]] != 0) continue;
           released_.push(successors_[at]);
           released = true;
@@ -261,6 +326,22 @@ class Schedule {
     }
   }
 
+  // The first worker, on the calling thread's behalf; false when the system
+  // gave none.
+  bool startFirst(const OrderedWork<Result>& work, std::jthread& first) {
+    try {
+      first = std::jthread([this, &work] { workerLoop(0, work); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  unsigned workersStarted() {
+    std::lock_guard lock(mutex_);
+    return workersStarted_ - failedStarts_;
+  }
+
   // No further item starts; the waiting workers are woken to end.
   void abandon() {
     std::lock_guard lock(mutex_);
@@ -273,8 +354,51 @@ class Schedule {
     if (idleWorkers_ > 0) workerWake_.notify_all();
   }
 
+  // How many workers a worker that just took an item should start: none
+  // unless another item is ready in the window and no worker waits for one
+  // or is starting; then as many as the work left, at the mean time of the
+  // items timed so far, gives at least workPerWorker each (all of them for
+  // workPerWorker 0), and no more than the items left.
+  unsigned workersWorthStarting() const {
+    if (workersStarted_ >= jobs_ || idleWorkers_ > 0 || starting_ > 0 || abandoned_) return 0;
+    const std::size_t ready = lowestReady();
+    if (ready == kNoPredecessor || ready >= windowStart_ + window_) return 0;
+    std::size_t worth = jobs_;
+    if (workPerWorker_.count() > 0) {
+      if (timed_ == 0) return 0;
+      const double left = std::chrono::duration<double>(workTime_).count() / static_cast<double>(timed_) *
+                          static_cast<double>(count_ - taken_);
+      const double workers = left / std::chrono::duration<double>(workPerWorker_).count();
+      worth = workers >= static_cast<double>(jobs_) ? jobs_ : static_cast<std::size_t>(workers);
+    }
+    worth = std::min({worth, static_cast<std::size_t>(jobs_), workersStarted_ + (count_ - taken_)});
+    return worth > workersStarted_ ? static_cast<unsigned>(worth - workersStarted_) : 0;
+  }
+
+  // Starts workers `first` to `first + count - 1`, held by `started` of the
+  // worker that starts them. When the system gives no thread, no further
+  // one is tried.
+  void startWorkers(unsigned first, unsigned count, const OrderedWork<Result>& work, std::vector<std::jthread>& started,
+                    std::unique_lock<std::mutex>& lock) {
+    for (unsigned number = first; number < first + count; ++number) {
+      try {
+        started.emplace_back([this, &work, number] { workerLoop(number, work); });
+      } catch (const std::exception&) {  // std::system_error, std::bad_alloc
+        lock.lock();
+        jobs_ = workersStarted_;
+        failedStarts_ += first + count - number;
+        starting_ -= first + count - number;
+        lock.unlock();
+        return;
+      }
+    }
+  }
+
+  bool bonded() const { return !successorsAt_.empty(); }
+  bool isHead(std::size_t item) const { return isHead_.empty() || isHead_[item]; }
+
   void skipToHead() {
-    while (nextHead_ < count_ && (!isHead_[nextHead_] || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
+    while (nextHead_ < count_ && (!isHead(nextHead_) || (!started_.empty() && started_[nextHead_]))) ++nextHead_;
   }
 
   std::size_t lowestReady() const {
@@ -283,27 +407,33 @@ class Schedule {
     return lowest;
   }
 
-  // The item a worker takes next: the lowest ready one of a group nobody is
-  // busy with when one lies in the window, otherwise the lowest ready one.
-  // The heads are looked at run by run (a run: neighbouring items of one
-  // group), each run's cursor past the heads already taken.
+  // The item a worker takes next: without groups the lowest ready one; with
+  // them the leastBusy choice among the ready items in the window, each
+  // group's lowest. The heads are looked at run by run, each run's cursor
+  // past the heads already taken;
+  // once a group nobody is busy with has a ready item, no later run can
+  // offer a better one. A group met in several runs offers its first.
   std::size_t pick() {
     const std::size_t lowest = lowestReady();
     if (groups_.empty() || lowest == kNoPredecessor) return lowest;
     const std::size_t windowEnd = windowStart_ + window_;
-    std::size_t best = kNoPredecessor;
-    if (!released_.empty() && busy_[groups_[released_.top()]] == 0) best = released_.top();
-    for (std::size_t run = nextHead_ < count_ ? runStart_[nextHead_] : count_;
-         run < count_ && run < windowEnd && run < best; run = runEnd_[run]) {
-      if (busy_[groups_[run]] != 0) continue;
-      std::size_t& at = cursor_[run];
-      while (at < runEnd_[run] && (!isHead_[at] || started_[at])) ++at;
-      if (at < runEnd_[run]) {
-        best = std::min(best, at);
-        break;
-      }
+    if (lowest >= windowEnd) return lowest;
+    choices_.clear();
+    choices_.push_back({lowest, busy_[groups_[lowest]]});
+    if (!released_.empty() && released_.top() != lowest) {
+      choices_.push_back({released_.top(), busy_[groups_[released_.top()]]});
     }
-    return best < windowEnd ? best : lowest;
+    bool idleFound = std::any_of(choices_.begin(), choices_.end(), [](const ReadyChoice& c) { return c.busy == 0; });
+    for (std::size_t r = nextHead_ < count_ ? runOf_[nextHead_] : runs_.size();
+         !idleFound && r < runs_.size() && runs_[r].start < windowEnd; ++r) {
+      Run& run = runs_[r];
+      while (run.cursor < run.end && (!isHead(run.cursor) || started_[run.cursor])) ++run.cursor;
+      if (run.cursor >= run.end || run.cursor >= windowEnd) continue;
+      const unsigned busy = busy_[groups_[run.start]];
+      choices_.push_back({run.cursor, busy});
+      idleFound = busy == 0;
+    }
+    return leastBusy(choices_);
   }
 
   void take(std::size_t item) {
@@ -325,10 +455,13 @@ class Schedule {
   std::condition_variable workerWake_;
   std::condition_variable emitterWake_;
   const std::size_t count_;
+  unsigned jobs_;  // the most workers the run may have
+  const std::chrono::microseconds workPerWorker_;
   const std::size_t window_;
   std::vector<Result> slots_;  // item i waits in slot i % window, free again once it was emitted
   std::vector<bool> filled_;
-  // Per item, its predecessors not yet finished, and the items bound to it.
+  // Per item, its predecessors not yet finished, and the items bound to it;
+  // all empty when no item is bound to another.
   std::vector<std::size_t> pending_;
   std::vector<std::size_t> successorsAt_;
   std::vector<std::size_t> successors_;
@@ -340,46 +473,58 @@ class Schedule {
   std::size_t nextTaken_ = 0;    // the next result the emitter takes out of its slot
   std::size_t windowStart_ = 0;  // the first item not yet emitted: no item starts at windowStart_ + window or beyond
   unsigned idleWorkers_ = 0;  // workers waiting for an item to become ready or to enter the window
+  unsigned workersStarted_ = 1;  // workers started (or being started), the first with the run
+  unsigned starting_ = 0;     // of those, started but not yet at the schedule
+  unsigned failedStarts_ = 0;
+  // Items whose work returned, but the first, and the time their work took.
+  bool firstDone_ = false;
+  std::size_t timed_ = 0;
+  std::chrono::steady_clock::duration workTime_{};
   bool emitterWaiting_ = false;
   bool abandoned_ = false;
   // The lowest item whose work threw, and what it threw.
   std::size_t failedItem_ = kNoPredecessor;
   std::exception_ptr failure_;
   // With groups only: each item's group, the items running per group, the
-  // heads already taken, each item's run, and per run (at its start) the
-  // first head not known to be taken.
+  // heads already taken, the runs and each item's run.
   std::span<const std::size_t> groups_;
   std::vector<unsigned> busy_;
   std::vector<bool> started_;
-  std::vector<std::size_t> runStart_;
-  std::vector<std::size_t> runEnd_;
-  std::vector<std::size_t> cursor_;
+  // A run: neighbouring items of one group, from start to end, and its first
+  // head not known to be taken.
+  struct Run {
+    std::size_t start;
+    std::size_t end;
+    std::size_t cursor;
+  };
+  std::vector<Run> runs_;
+  std::vector<std::size_t> runOf_;
+  std::vector<ReadyChoice> choices_;  // pick's, kept so that it allocates once
 };
 
 }  // namespace ordered_detail
 
 template <class Result>
-void runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
-                const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
-                std::span<const std::size_t> groups) {
-  if (itemCount == 0) return;
+unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
+                    const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
+                    std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
+  if (itemCount == 0) return 0;
   if (jobs > 1 && itemCount > 1) {
-    if (window == 0) window = kWindowPerJob * jobs;
-    ordered_detail::Schedule<Result> schedule(itemCount, precedence, window, groups);
-    // Declared after the schedule, so that the threads are joined before it goes.
-    std::vector<std::jthread> workers;
-    workers.reserve(jobs);
+    // Looking further ahead pays only where there is another group to find.
+    const bool severalGroups = groups.size() == itemCount &&
+                               std::any_of(groups.begin(), groups.end(), [&](std::size_t g) { return g != groups[0]; });
+    if (window == 0) window = (severalGroups ? kGroupedWindowPerJob : kWindowPerJob) * jobs;
+    // A slot for every item at most: a short run holds no room it cannot use.
+    window = std::min(window, itemCount);
+    ordered_detail::Schedule<Result> schedule(itemCount, jobs, precedence, window, groups, workPerWorker);
+    // Declared after the schedule, so that the threads are joined before it
+    // goes; the first worker joins those it started, and they theirs.
+    std::jthread first;
     try {
-      for (unsigned w = 0; w < jobs; ++w) {
-        try {
-          workers.emplace_back([&schedule, &work, w] { schedule.workerLoop(w, work); });
-        } catch (const std::system_error&) {
-          break;  // the system gave fewer threads: the ones there do all the work
-        }
-      }
-      if (!workers.empty()) {
+      if (schedule.startFirst(work, first)) {
         schedule.emitterLoop(emit);
-        return;
+        first.join();
+        return schedule.workersStarted();
       }
     } catch (...) {
       // Without this the workers would wait at the window's edge for an
@@ -395,6 +540,7 @@ void runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& preceden
     work(0, i, result);
     emit(i, result);
   }
+  return 0;
 }
 
 }  // namespace lumquist

@@ -45,7 +45,8 @@ std::optional<FileTime> keptTime(const DigitaImage& image, bool verbose, std::st
 
 }  // namespace
 
-void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result) {
+void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result,
+               bool unclaimed) {
   if (item.kind != WorkItem::Kind::file) {
     appendFolderReport(result.out, item);
     result.counts.filesNotLoaded = 1;
@@ -69,7 +70,7 @@ void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, 
   worker.folder.moveTo(options.outputDirectory, item.subFolder);
   const std::optional<FileTime> modified =
       options.keepTime ? keptTime(worker.image, options.verbose, result.out) : std::nullopt;
-  bool lookFirst = true;
+  bool lookFirst = !unclaimed;
   for (std::size_t index = 0; index < kOutputs.size(); ++index) {
     const OutputKind& output = kOutputs[index];
     if (!wanted(output, options, result)) continue;

@@ -23,8 +23,11 @@ struct Worker {
 };
 
 // Loads the item's file and publishes each output the options want, in the
-// order of the outputs' table, as `rules` say.
-void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result);
+// order of the outputs' table, as `rules` say. `unclaimed`: the names are
+// known to be free (outputsUnclaimed), so the first output is made without
+// a look for a file already there.
+void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result,
+               bool unclaimed = false);
 
 // Loads the item's file and makes its listing line, in `form`.
 void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult& result);
