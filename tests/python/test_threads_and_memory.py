@@ -7,9 +7,12 @@ from __future__ import annotations
 import gc
 import hashlib
 import os
+import sys
 import threading
 import tracemalloc
 from concurrent.futures import ThreadPoolExecutor
+
+import pytest
 
 import lumquist
 from conftest import CAMERA
@@ -46,31 +49,45 @@ def test_eight_threads_give_what_one_gives(corpus, tmp_path):
     assert len({tuple((p.name, p.read_bytes()) for p in sorted(out.iterdir())) for out in outs}) == 1
 
 
-def test_the_gil_is_released_while_a_file_is_read(corpus):
-    # Another thread counts while open() reads and parses a large file. Held
-    # through the call, the GIL would let it count during a call only when
-    # the interpreter's switch interval (5 ms) ends inside the call's few
-    # Python steps (2 to 7 calls of 30 here); released, during nearly every
-    # call, and during most on a machine busy with other work.
+@pytest.mark.parametrize("load", ["open", "from_bytes"])
+def test_the_gil_is_released_while_a_file_is_read_and_parsed(corpus, load):
+    # With a switch interval longer than the test, the interpreter never takes
+    # the GIL from a thread: another thread runs only where the running one
+    # lets go of it. The counter is let go before each open(); it can count
+    # during the call only if open() releases the GIL, and a call that held
+    # it throughout would leave it no turn at all, however busy the machine.
+    # from_bytes does no more than parse, open reads and walks too.
+    path = corpus / "large_6.jpg"
+    data = path.read_bytes()
+    call = (lambda: lumquist.open(path)) if load == "open" else (lambda: lumquist.from_bytes(data))
+    go = threading.Semaphore(0)
     stop = threading.Event()
     ticks = [0]
 
     def count() -> None:
-        while not stop.is_set():
+        while True:
+            go.acquire()
+            if stop.is_set():
+                return
             ticks[0] += 1
 
     counter = threading.Thread(target=count)
     counter.start()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e6)
     try:
         counted = 0
-        for _ in range(40):
+        for _ in range(100):
             before = ticks[0]
-            lumquist.open(corpus / "large_6.jpg")
+            go.release()
+            call()
             counted += ticks[0] > before
-        assert counted >= 24, counted
     finally:
+        sys.setswitchinterval(interval)
         stop.set()
+        go.release()
         counter.join()
+    assert counted > 0
 
 
 def rss_bytes() -> int:
