@@ -473,8 +473,9 @@ TEST(RunInOrder, AWorkerJoinsTheLeastBusyFolder) {
   EXPECT_EQ(next, 30u);
 }
 
-// Workers start as the work outgrows them: none for one item, one for items
-// that take no time, all of them for items that take long enough.
+// Workers start as the work outgrows them: none for one item or for items
+// that take no time (they run on the calling thread), all of them for items
+// that take long enough.
 TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
   struct Case {
     const char* what;
@@ -485,8 +486,8 @@ TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
   };
   const Case cases[] = {
       {"one item: the plain loop", 1, 8, std::chrono::microseconds{0}, 0},
-      {"ten items of no time", 10, 8, std::chrono::microseconds{0}, 1},
-      {"a thousand items of no time", 1000, 15, std::chrono::microseconds{0}, 1},
+      {"ten items of no time", 10, 8, std::chrono::microseconds{0}, 0},
+      {"a thousand items of no time", 1000, 15, std::chrono::microseconds{0}, 0},
       {"forty items of 4 ms", 40, 4, std::chrono::microseconds{4000}, 4},
   };
   for (const Case& c : cases) {
@@ -507,6 +508,39 @@ TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
     EXPECT_EQ(workers, c.workers);
     EXPECT_EQ(next, c.items);
   }
+}
+
+// The items the calling thread ran before the workers started count as
+// finished for the bonds of the rest, and the rest keep their own bonds,
+// their groups and their place in the output.
+TEST(RunInOrder, TheRestAfterTheCallingThreadsItemsKeepsItsBondsAndOrder) {
+  constexpr std::size_t kItems = 60;
+  Precedence precedence;
+  for (std::size_t item = 1; item < kItems; item += 2) precedence.add(item, item - 1);
+  precedence.add(40, 1);
+  std::vector<std::size_t> groups(kItems);
+  for (std::size_t item = 0; item < kItems; ++item) groups[item] = 50 + item % 3;
+  std::vector<std::atomic<bool>> finished(kItems);
+  std::atomic<bool> early = false;
+  std::size_t next = 0;
+  const unsigned workers = runInOrder<ItemResult>(
+      kItems, 4, precedence,
+      [&](unsigned, std::size_t item, ItemResult& result) {
+        for (const auto& [later, earlier] : precedence.bonds()) {
+          if (later == item && !finished[earlier]) early = true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(600));
+        result.out = textOf(item);
+        finished[item] = true;
+      },
+      [&](std::size_t item, ItemResult& result) {
+        EXPECT_EQ(item, next++);
+        EXPECT_EQ(result.out, textOf(item));
+      },
+      0, groups);
+  EXPECT_FALSE(early) << "an item started before an earlier one it is bound to finished";
+  EXPECT_EQ(next, kItems);
+  EXPECT_GT(workers, 0u) << "items of 0.6 ms are worth threads";
 }
 
 }  // namespace

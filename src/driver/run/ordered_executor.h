@@ -22,11 +22,13 @@
 //   folders, they do not. Which item runs when never shows in the results or
 //   their order;
 // - workers start as the work outgrows them, not all at once: the first
-//   with the run, further ones when a worker takes an item while others are
-//   ready, none is idle or starting, and the work left, at the time items
-//   have taken so far, is worth more threads (`workPerWorker` each): as many
-//   as it is worth, at once. A run of small or failing files is not spread
-//   over threads that cost more than they do.
+//   items run on the calling thread, as in a plain loop, until their mean
+//   time reaches kItemTimeWorthThreads and the work left is worth two
+//   workers; then the first worker starts, further ones when a worker
+//   takes an item while others are ready, none is idle or starting, and the
+//   work left, at the time items have taken so far, is worth more threads
+//   (`workPerWorker` each): as many as it is worth, at once. A run of small
+//   or failing files is not spread over threads that cost more than they do.
 //
 // When a callback throws, the run ends early and never hangs:
 // - `emit` throwing: no further item starts, the workers finish the items
@@ -57,6 +59,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace lumquist {
@@ -114,6 +117,9 @@ inline constexpr std::size_t kGroupedWindowPerJob = 128;
 // worker should have left before one more starts: well above what starting
 // a thread and sharing the schedule's lock with it cost.
 inline constexpr std::chrono::microseconds kWorkPerWorker{2000};
+// The mean time of an item below which a run stays on the calling thread:
+// several times what a thread costs each file in the kernel.
+inline constexpr std::chrono::microseconds kItemTimeWorthThreads{50};
 template <class Result>
 unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
                     const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
@@ -504,11 +510,13 @@ class Schedule {
 
 }  // namespace ordered_detail
 
+namespace ordered_detail {
+
+// The threaded run of runInOrder, or the plain loop where no thread starts.
 template <class Result>
-unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
-                    const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
-                    std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
-  if (itemCount == 0) return 0;
+unsigned runScheduled(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
+                      const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
+                      std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
   if (jobs > 1 && itemCount > 1) {
     // Looking further ahead pays only where there is another group to find.
     const bool severalGroups = groups.size() == itemCount &&
@@ -516,7 +524,7 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
     if (window == 0) window = (severalGroups ? kGroupedWindowPerJob : kWindowPerJob) * jobs;
     // A slot for every item at most: a short run holds no room it cannot use.
     window = std::min(window, itemCount);
-    ordered_detail::Schedule<Result> schedule(itemCount, jobs, precedence, window, groups, workPerWorker);
+    Schedule<Result> schedule(itemCount, jobs, precedence, window, groups, workPerWorker);
     // Declared after the schedule, so that the threads are joined before it
     // goes; the first worker joins those it started, and they theirs.
     std::jthread first;
@@ -541,6 +549,63 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
     emit(i, result);
   }
   return 0;
+}
+
+}  // namespace ordered_detail
+
+template <class Result>
+unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
+                    const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
+                    std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
+  if (itemCount == 0) return 0;
+  // The first items run here, as in the plain loop, until their times say
+  // that the rest is worth threads: once a process has a second thread, the
+  // kernel takes its slower paths for the shared file table, which costs a
+  // run of tiny or failing files more than threads give it.
+  std::size_t done = 0;
+  if (jobs > 1 && workPerWorker.count() > 0) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration timed{};
+    Result result;
+    while (done < itemCount) {
+      if (done >= 2) {
+        // The first item is not timed: it pays for the run's first touches.
+        const auto mean = timed / static_cast<std::ptrdiff_t>(done - 1);
+        const auto left = mean * static_cast<std::ptrdiff_t>(itemCount - done);
+        if (mean >= kItemTimeWorthThreads && left >= 2 * workPerWorker) break;
+      }
+      result = Result{};
+      const Clock::time_point start = Clock::now();
+      work(0, done, result);
+      if (done > 0) timed += Clock::now() - start;
+      emit(done, result);
+      ++done;
+    }
+    if (done == itemCount) return 0;
+  }
+  if (done == 0) {
+    return ordered_detail::runScheduled(itemCount, jobs, precedence, work, emit, window, groups, workPerWorker);
+  }
+  // The rest as a run of its own: bonds among the items left kept (those to
+  // the items done are met), the groups renumbered below the items left.
+  Precedence rest;
+  for (const auto& [item, earlier] : precedence.bonds()) {
+    if (earlier >= done && item < itemCount) rest.add(item - done, earlier - done);
+  }
+  std::vector<std::size_t> restGroups;
+  if (groups.size() == itemCount) {
+    std::unordered_map<std::size_t, std::size_t> numbers;
+    restGroups.reserve(itemCount - done);
+    for (std::size_t i = done; i < itemCount; ++i) {
+      restGroups.push_back(numbers.try_emplace(groups[i], numbers.size()).first->second);
+    }
+  }
+  const OrderedWork<Result> shiftedWork = [&work, done](unsigned worker, std::size_t item, Result& result) {
+    work(worker, item + done, result);
+  };
+  const OrderedEmit<Result> shiftedEmit = [&emit, done](std::size_t item, Result& result) { emit(item + done, result); };
+  return ordered_detail::runScheduled(itemCount - done, jobs, rest, shiftedWork, shiftedEmit, window, restGroups,
+                                      workPerWorker);
 }
 
 }  // namespace lumquist
