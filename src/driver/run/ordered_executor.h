@@ -348,6 +348,15 @@ class Schedule {
     return workersStarted_ - failedStarts_;
   }
 
+  // Items timed before the run began (on the calling thread): the first
+  // worker's starts count on them, not on its own first items.
+  void seedTimes(std::size_t timed, std::chrono::steady_clock::duration workTime) {
+    std::lock_guard lock(mutex_);
+    timed_ = timed;
+    workTime_ = workTime;
+    firstDone_ = timed > 0;
+  }
+
   // No further item starts; the waiting workers are woken to end.
   void abandon() {
     std::lock_guard lock(mutex_);
@@ -516,7 +525,8 @@ namespace ordered_detail {
 template <class Result>
 unsigned runScheduled(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
                       const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window,
-                      std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker) {
+                      std::span<const std::size_t> groups, std::chrono::microseconds workPerWorker,
+                      std::size_t timedItems = 0, std::chrono::steady_clock::duration workTime = {}) {
   if (jobs > 1 && itemCount > 1) {
     // Looking further ahead pays only where there is another group to find.
     const bool severalGroups = groups.size() == itemCount &&
@@ -525,6 +535,7 @@ unsigned runScheduled(std::size_t itemCount, unsigned jobs, const Precedence& pr
     // A slot for every item at most: a short run holds no room it cannot use.
     window = std::min(window, itemCount);
     Schedule<Result> schedule(itemCount, jobs, precedence, window, groups, workPerWorker);
+    if (timedItems > 0) schedule.seedTimes(timedItems, workTime);
     // Declared after the schedule, so that the threads are joined before it
     // goes; the first worker joins those it started, and they theirs.
     std::jthread first;
@@ -563,9 +574,9 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
   // kernel takes its slower paths for the shared file table, which costs a
   // run of tiny or failing files more than threads give it.
   std::size_t done = 0;
+  std::chrono::steady_clock::duration timed{};
   if (jobs > 1 && workPerWorker.count() > 0) {
     using Clock = std::chrono::steady_clock;
-    Clock::duration timed{};
     Result result;
     while (done < itemCount) {
       if (done >= 2) {
@@ -605,7 +616,7 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
   };
   const OrderedEmit<Result> shiftedEmit = [&emit, done](std::size_t item, Result& result) { emit(item + done, result); };
   return ordered_detail::runScheduled(itemCount - done, jobs, rest, shiftedWork, shiftedEmit, window, restGroups,
-                                      workPerWorker);
+                                      workPerWorker, done - 1, timed);
 }
 
 }  // namespace lumquist
