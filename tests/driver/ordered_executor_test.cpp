@@ -514,10 +514,10 @@ TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
 // finished for the bonds of the rest, and the rest keep their own bonds,
 // their groups and their place in the output.
 TEST(RunInOrder, TheRestAfterTheCallingThreadsItemsKeepsItsBondsAndOrder) {
-  constexpr std::size_t kItems = 60;
+  constexpr std::size_t kItems = 40;
   Precedence precedence;
   for (std::size_t item = 1; item < kItems; item += 2) precedence.add(item, item - 1);
-  precedence.add(40, 1);
+  precedence.add(30, 1);
   std::vector<std::size_t> groups(kItems);
   for (std::size_t item = 0; item < kItems; ++item) groups[item] = 50 + item % 3;
   std::vector<std::atomic<bool>> finished(kItems);
@@ -529,7 +529,8 @@ TEST(RunInOrder, TheRestAfterTheCallingThreadsItemsKeepsItsBondsAndOrder) {
         for (const auto& [later, earlier] : precedence.bonds()) {
           if (later == item && !finished[earlier]) early = true;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(600));
+        // A millisecond: what a Windows sleep can measure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         result.out = textOf(item);
         finished[item] = true;
       },
@@ -540,7 +541,7 @@ TEST(RunInOrder, TheRestAfterTheCallingThreadsItemsKeepsItsBondsAndOrder) {
       0, groups);
   EXPECT_FALSE(early) << "an item started before an earlier one it is bound to finished";
   EXPECT_EQ(next, kItems);
-  EXPECT_GT(workers, 0u) << "items of 0.6 ms are worth threads";
+  EXPECT_GT(workers, 0u) << "items of a millisecond are worth threads";
 }
 
 }  // namespace
