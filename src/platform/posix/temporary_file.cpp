@@ -257,7 +257,18 @@ int TemporaryFile::publishAs(const std::string& path, bool replace) {
       if (errno == EEXIST || !cannotLinkThisWay(errno)) return errno;
       if (const int error = convertToNamed(); error != 0) return error;
     } else {
-      // rename cannot take an unnamed file: it gets a hidden name first.
+      // A free name takes the file in one call, as without -w. Only an
+      // existing one is replaced, through a hidden name: rename cannot take
+      // an unnamed file.
+      if (linkUnnamed(fd, path.c_str())) {
+        handle_ = -1;
+        if (::close(fd) != 0) {
+          ::unlink(path.c_str());
+          return EIO;
+        }
+        return 0;
+      }
+      if (errno != EEXIST && !cannotLinkThisWay(errno)) return errno;
       hidden_ = std::make_unique<HiddenName>();
       const int error = makeHidden(*hidden_, folder_, [fd](const char* name) { return linkUnnamed(fd, name); });
       if (error != 0) return error;
