@@ -23,8 +23,8 @@ ZIP_JS = Path(__file__).resolve().parents[2] / "web" / "zip.js"
 NODE = r"""
 const fs = require('fs');
 eval(fs.readFileSync(process.argv[1], 'utf8') + '\nglobalThis.LumquistZip = LumquistZip;');
-const [, , out, spec] = process.argv;
-const files = JSON.parse(spec);
+const [, , out, contents] = process.argv;
+const files = JSON.parse(contents);
 const list = Array.isArray(files) ? files.map(([n, b]) => [n, Buffer.from(b, 'base64')])
   : Array.from({length: files.count}, (_, i) => [`d${i % 7}/f${i}.txt`, Buffer.from(`file ${i}\n`)]);
 const entries = list.map(([name, bytes]) => ({ name, size: bytes.length, crc: LumquistZip.crc32(bytes), data: new Blob([bytes]) }));
@@ -84,9 +84,9 @@ def check_large(work):
     return failures
 
 
-def make(work, spec):
+def make(work, contents):
     out = Path(work) / "out.zip"
-    subprocess.run(["node", "-e", NODE, str(ZIP_JS), str(out), json.dumps(spec)], check=True)
+    subprocess.run(["node", "-e", NODE, str(ZIP_JS), str(out), json.dumps(contents)], check=True)
     return zipfile.ZipFile(out)
 
 
