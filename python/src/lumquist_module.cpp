@@ -192,7 +192,7 @@ struct Published {
 // Publishes kOutputs[index] as the program's take-apart does, GIL released.
 Published publishOutput(PhotoState& state, std::size_t index, const DriverOptions& options, OutputFolder& folder,
                         bool& lookFirst) {
-  static const InputFiles kNoInputs{std::span<const WorkItem>{}};
+  static const InputFiles kNoInputs{WorkItems{}};
   const OutputKind& output = kOutputs[index];
   const PublishRules rules{options, state.inputs ? *state.inputs : kNoInputs};
   Report report;
@@ -469,15 +469,15 @@ class Photo {
 };
 
 Photo openItem(const WorkItem& item, std::shared_ptr<const InputFiles> inputs) {
-  if (item.kind != WorkItem::Kind::file) throw Failure{ERR_CANT_OPEN, folderProblem(item), item.path, "folder"};
+  if (item.kind() != WorkItem::Kind::file) throw Failure{ERR_CANT_OPEN, folderProblem(item), item.path(), "folder"};
   auto state = std::make_shared<PhotoState>();
-  state->path = item.path;
-  state->subFolder = item.subFolder;
-  state->stem = item.stem;
+  state->path = item.path();
+  state->subFolder = item.subFolder();
+  state->stem = item.stem();
   state->inputs = std::move(inputs);
   // The whole file in one read, as the program reads it for its default
   // outputs: a photo holds no descriptor, so that many may be open at once.
-  loadPhoto(*state, [&](DigitaImage& image) { return image.load(item.path, PrimaryImageRead::atLoad); });
+  loadPhoto(*state, [&](DigitaImage& image) { return image.load(item.path(), PrimaryImageRead::atLoad); });
   return Photo(std::move(state));
 }
 
@@ -491,7 +491,7 @@ class Walk {
     inputs_ = std::make_shared<const InputFiles>(expansion_.items);
   }
   std::size_t size() const { return expansion_.items.size(); }
-  py::str path(std::size_t index) const { return pathText(item(index).path); }
+  py::str path(std::size_t index) const { return pathText(item(index).path()); }
   Photo open(std::size_t index) const { return openItem(item(index), inputs_); }
 
  private:

@@ -76,7 +76,7 @@ int runDriver(int argc, char** argv) {
   // the walk never takes what the run writes.
   const std::vector<std::string_view> arguments(argv + firstFile, argv + argc);
   const RunPlan plan = planRun(options, arguments, outputFolder, allOutputSuffixes());
-  const std::vector<WorkItem>& items = plan.items;
+  const WorkItems& items = plan.items;
   if (plan.skippedFolder && !options.quiet) {
     writeError("lumquist: not walking the output folder " + *plan.skippedFolder + "\n");
   }

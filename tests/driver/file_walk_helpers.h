@@ -27,16 +27,16 @@ inline void makeFile(const std::string& path) { fixtures::writeFile(path, fixtur
 inline std::string host(std::string path) { return fixtures::hostPath(std::move(path)); }
 
 // One line per item, relative to `root` where the path lies below it.
-inline std::vector<std::string> describe(const std::vector<WorkItem>& items, const std::string& root) {
+inline std::vector<std::string> describe(const WorkItems& items, const std::string& root) {
   std::vector<std::string> lines;
   for (const WorkItem& item : items) {
-    std::string path = item.path;
+    std::string path = item.path();
     if (path.starts_with(root)) path = "ROOT" + path.substr(root.size());
-    const char* kind = item.kind == WorkItem::Kind::file                     ? "file"
-                       : item.kind == WorkItem::Kind::folderWithoutRecursion ? "folder"
+    const char* kind = item.kind() == WorkItem::Kind::file                     ? "file"
+                       : item.kind() == WorkItem::Kind::folderWithoutRecursion ? "folder"
                                                                                : "unreadable";
-    std::string line = std::string(kind) + " " + path + " sub=" + item.subFolder + " stem=" + item.stem;
-    if (item.error != 0) line += " error=" + std::to_string(item.error);
+    std::string line = std::string(kind) + " " + path + " sub=" + std::string(item.subFolder()) + " stem=" + std::string(item.stem());
+    if (item.error() != 0) line += " error=" + std::to_string(item.error());
     lines.push_back(line);
   }
   return lines;

@@ -67,15 +67,15 @@ TEST_F(LinkTree, ALinkNamedIsFollowed) {
   EXPECT_EQ(walk({r + "/link-to-a"}, true, r), std::vector<std::string>{"file ROOT/link-to-a/x.jpg sub= stem=x"});
   const Expansion expansion = expandArguments(std::vector<std::string_view>{r}, true, false);
   for (const WorkItem& item : expansion.items) {
-    SCOPED_TRACE(item.path);
-    if (item.path.ends_with("dangling.jpg")) {
-      EXPECT_FALSE(item.identity);
+    SCOPED_TRACE(item.path());
+    if (item.path().ends_with("dangling.jpg")) {
+      EXPECT_FALSE(item.identity());
     } else {
-      EXPECT_EQ(item.identity, identityOf(item.path.ends_with("link.jpg") ? r + "/b.JPG" : item.path));
+      EXPECT_EQ(item.identity(), identityOf(item.path().ends_with("link.jpg") ? r + "/b.JPG" : item.path()));
     }
   }
   const std::vector<std::string> arguments{r + "/link-to-a", r + "/link.jpg"};
-  const std::vector<WorkItem> looked =
+  const WorkItems looked =
       expandArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()), false, true).items;
   EXPECT_EQ(describe(looked, r),
             (std::vector<std::string>{"folder ROOT/link-to-a sub= stem=", "file ROOT/link.jpg sub= stem=link"}));
@@ -165,7 +165,7 @@ TEST(UnreadableFolder, IsReportedAtItsPlaceAndTheWalkGoesOn) {
 
 // A loop of links is told in the C library's words, which only POSIX has.
 TEST(FolderReport, ALoopOfLinks) {
-  EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::unreadableFolder, "DCIM", "", "", ELOOP}),
+  EXPECT_EQ(folderProblem(WorkItem::Kind::unreadableFolder, ELOOP),
             "Can't read the folder: Too many levels of symbolic links");
 }
 

@@ -93,11 +93,11 @@ TEST_F(FolderTree, EveryFileItemKnowsItsFile) {
   const Expansion expansion =
       expandArguments(std::vector<std::string_view>{r, host(r + "/notes.txt"), "missing.jpg"}, true, false);
   for (const WorkItem& item : expansion.items) {
-    SCOPED_TRACE(item.path);
-    if (item.path == "missing.jpg") {
-      EXPECT_FALSE(item.identity);
+    SCOPED_TRACE(item.path());
+    if (item.path() == "missing.jpg") {
+      EXPECT_FALSE(item.identity());
     } else {
-      EXPECT_EQ(item.identity, identityOf(item.path));
+      EXPECT_EQ(item.identity(), identityOf(item.path()));
     }
   }
 }
@@ -130,28 +130,28 @@ TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsFoundBeforeOrWhenItFailsToLo
   const std::string r = root();
   const std::vector<std::string> arguments{r, host(r + "/a.jpg"), host(r + "/a"), "missing.jpg"};
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  const std::vector<WorkItem> looked = expandArguments(views, false, true).items;
+  const WorkItems looked = expandArguments(views, false, true).items;
   EXPECT_EQ(describe(looked, r), host(std::vector<std::string>{
                                      "folder ROOT sub= stem=",
                                      "file ROOT/a.jpg sub= stem=a",
                                      "folder ROOT/a sub= stem=",
                                      "file missing.jpg sub= stem=missing",
                                  }));
-  EXPECT_EQ(looked[1].identity, identityOf(host(r + "/a.jpg")));
-  EXPECT_FALSE(looked[3].identity);
+  EXPECT_EQ(looked[1].identity(), identityOf(host(r + "/a.jpg")));
+  EXPECT_FALSE(looked[3].identity());
   // Looked at by name in the folder, or whole where there is no name.
   const std::vector<std::string> odd{host(r + "/"), host(r + "/a/.."), host(r + "/a/./x.jpg"),
                                      host(r + "/missing/x.jpg"), "."};
-  const std::vector<WorkItem> oddItems =
+  const WorkItems oddItems =
       expandArguments(std::vector<std::string_view>(odd.begin(), odd.end()), false, true).items;
   ASSERT_EQ(oddItems.size(), odd.size());
-  EXPECT_EQ(oddItems[0].kind, WorkItem::Kind::folderWithoutRecursion);
-  EXPECT_EQ(oddItems[1].kind, WorkItem::Kind::folderWithoutRecursion);
-  EXPECT_EQ(oddItems[2].identity, identityOf(host(r + "/a/x.jpg")));
-  EXPECT_FALSE(oddItems[3].identity);
-  EXPECT_EQ(oddItems[4].kind, WorkItem::Kind::folderWithoutRecursion);
+  EXPECT_EQ(oddItems[0].kind(), WorkItem::Kind::folderWithoutRecursion);
+  EXPECT_EQ(oddItems[1].kind(), WorkItem::Kind::folderWithoutRecursion);
+  EXPECT_EQ(oddItems[2].identity(), identityOf(host(r + "/a/x.jpg")));
+  EXPECT_FALSE(oddItems[3].identity());
+  EXPECT_EQ(oddItems[4].kind(), WorkItem::Kind::folderWithoutRecursion);
 
-  const std::vector<WorkItem> items = expandArguments(views, false, false).items;
+  const WorkItems items = expandArguments(views, false, false).items;
   EXPECT_EQ(describe(items, r), host(std::vector<std::string>{
                                     "file ROOT sub= stem=" + r.substr(r.find_last_of(host("/")) + 1),
                                     "file ROOT/a.jpg sub= stem=a",
@@ -160,23 +160,26 @@ TEST_F(FolderTree, WithoutRecursionAFolderArgumentIsFoundBeforeOrWhenItFailsToLo
                                 }));
   std::vector<std::string> folders;
   for (const WorkItem& item : items) {
-    EXPECT_FALSE(item.identity) << item.path;
-    if (const auto folder = unwalkedFolder(item)) folders.push_back(describe({*folder}, r).front());
+    EXPECT_FALSE(item.identity()) << item.path();
+    if (!namesUnwalkedFolder(item)) continue;
+    WorkItems folder;
+    folder.add(WorkItem::Kind::folderWithoutRecursion, item.path(), "");
+    folders.push_back(describe(folder, r).front());
   }
   EXPECT_EQ(folders, host(std::vector<std::string>{"folder ROOT sub= stem=", "folder ROOT/a sub= stem="}));
 }
 
 TEST(FolderReport, TextsOfTheFolderItems) {
   std::string out = "before\n";
-  appendFolderReport(out, WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCIM", "", "", 0});
-  appendFolderReport(out, WorkItem{WorkItem::Kind::unreadableFolder, "DCIM/100", "100", "", EACCES});
-  appendFolderReport(out, WorkItem{WorkItem::Kind::file, "x.jpg", "", "x", 0});
+  appendFolderReport(out, WorkItem::Kind::folderWithoutRecursion, "DCIM");
+  appendFolderReport(out, WorkItem::Kind::unreadableFolder, "DCIM/100", EACCES);
+  appendFolderReport(out, WorkItem::Kind::file, "x.jpg");
   EXPECT_EQ(out,
             "before\n"
             "Skipping folder (use -r to walk it): DCIM\n"
             "Can't read the folder: Permission denied\n"
             "Error reading folder, skipping: DCIM/100\n");
-  EXPECT_EQ(folderProblem(WorkItem{WorkItem::Kind::folderWithoutRecursion, "DCIM", "", "", 0}),
+  EXPECT_EQ(folderProblem(WorkItem::Kind::folderWithoutRecursion),
             "Is a folder (use -r to walk it)");
 }
 

@@ -55,23 +55,23 @@ constexpr struct {
 };
 
 void takeApart(Worker& worker, const WorkItem& item, const std::string& outputDirectory, ItemResult& result) {
-  if (item.kind != WorkItem::Kind::file) {
+  if (item.kind() != WorkItem::Kind::file) {
     appendFolderReport(result.out, item);
     result.counts.filesNotLoaded = 1;
     return;
   }
-  if (const ResultCode loaded = worker.image.load(item.path); loaded != RESULT_OK) {
-    result.out += std::string(resultMessage(loaded)) + "\nError parsing file, skipping: " + item.path + "\n";
+  if (const ResultCode loaded = worker.image.load(item.path()); loaded != RESULT_OK) {
+    result.out += std::string(resultMessage(loaded)) + "\nError parsing file, skipping: " + item.path() + "\n";
     result.counts.filesNotLoaded = 1;
     return;
   }
   result.counts.filesTakenApart = 1;
   ListingFacts facts;
-  if (gatherListing(worker.image, facts) == RESULT_OK) appendListing(result.out, ListingForm::jsonLines, item.path, facts);
-  worker.folder.moveTo(outputDirectory, item.subFolder);
+  if (gatherListing(worker.image, facts) == RESULT_OK) appendListing(result.out, ListingForm::jsonLines, item.path(), facts);
+  worker.folder.moveTo(outputDirectory, item.subFolder());
   for (const auto& output : kSaves) {
     if (output.suffix == ".wav" && !worker.image.hasAudio()) continue;
-    const ResultCode code = output.save(worker.image, worker.folder.target(item.stem, output.suffix));
+    const ResultCode code = output.save(worker.image, worker.folder.target(item.stem(), output.suffix));
     if (code == RESULT_OUTPUT_EXISTS) {
       ++result.counts.outputsSkipped;
     } else if (code != RESULT_OK) {
@@ -96,7 +96,7 @@ RunResult run(const std::string& root, unsigned jobs) {
   const std::string arguments[] = {fx::hostPath(root + "/A"), fx::hostPath(root + "/B"),
                                    fx::hostPath(root + "/missing.jpg")};
   const std::vector<std::string_view> views(std::begin(arguments), std::end(arguments));
-  const std::vector<WorkItem> items = expandArguments(views, true, false).items;
+  const WorkItems items = expandArguments(views, true, false).items;
   const std::vector<std::size_t> predecessors = sharedNamePredecessors(items);
   std::vector<Worker> workers(jobs);
   RunResult result;

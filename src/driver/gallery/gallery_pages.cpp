@@ -109,23 +109,23 @@ GalleryPhoto galleryCard(const DigitaImage& image, const WorkItem& item, const D
     const OutputKind& output = kOutputs[index];
     if (output.galleryName == nullptr || (outputsPresent & (std::uint32_t{1} << index)) == 0) continue;
     std::string& name = outputs.*output.galleryName;
-    name = item.stem;
+    name = item.stem();
     name.append(output.suffixFor(options));
   }
-  GalleryPhoto card = galleryPhoto(image, baseName(item.path), std::move(outputs));
-  card.inputPath = absoluteInputPath(item.path);
+  GalleryPhoto card = galleryPhoto(image, baseName(item.path()), std::move(outputs));
+  card.inputPath = absoluteInputPath(item.path());
   return card;
 }
 
 GalleryPhoto galleryFailureCard(const WorkItem& item, ResultCode code) {
-  GalleryPhoto card = galleryFailure(baseName(item.path), code);
-  card.inputPath = absoluteInputPath(item.path);
+  GalleryPhoto card = galleryFailure(baseName(item.path()), code);
+  card.inputPath = absoluteInputPath(item.path());
   return card;
 }
 
 void GalleryPages::add(const WorkItem& item, ItemResult& result) {
   if (!result.card) return;
-  Folder& folder = folders_[item.subFolder];
+  Folder& folder = folders_[std::string(item.subFolder())];
   GalleryPhoto& card = *result.card;
   for (std::size_t index = 0; index < kOutputs.size(); ++index) {
     const OutputKind& output = kOutputs[index];

@@ -70,28 +70,31 @@ class Walker {
       return;
     }
     if (error != 0) {
-      out_.items.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", error});
+      out_.items.add(WorkItem::Kind::unreadableFolder, path, subFolder, error);
       return;
     }
     if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) {
-      out_.items.push_back(WorkItem{WorkItem::Kind::unreadableFolder, path, subFolder, "", ELOOP});
+      out_.items.add(WorkItem::Kind::unreadableFolder, path, subFolder, ELOOP);
       return;
     }
     ancestors_.push_back(id);
     // std::string compares as unsigned bytes: the order is the same in every locale.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     const char separator = hostSeparator();
-    const bool endsWithSeparator = !path.empty() && platform::isPathSeparator(path.back(), platform::hostPathStyle());
+    std::string prefix = path;
+    if (prefix.empty() || !platform::isPathSeparator(prefix.back(), platform::hostPathStyle())) {
+      appendSeparator(prefix);
+    }
+    // The folder's files share one record, made once one is met.
+    const WorkFolder* files = nullptr;
     for (const Entry& entry : entries) {
-      std::string entryPath = path;
-      if (!endsWithSeparator) appendSeparator(entryPath);
-      entryPath.append(entry.name);
       if (entry.folder) {
-        walk(entryPath, subFolder.empty() ? entry.name : subFolder + separator + entry.name);
+        walk(prefix + entry.name, subFolder.empty() ? entry.name : subFolder + separator + entry.name);
+        // The items after a sub-folder's follow its own.
+        files = nullptr;
       } else {
-        std::string stem(stemOf(entry.name));
-        out_.items.push_back(
-            WorkItem{WorkItem::Kind::file, std::move(entryPath), subFolder, std::move(stem), 0, entry.identity});
+        if (files == nullptr) files = &out_.items.addFolder(prefix, subFolder);
+        out_.items.add(*files, WorkItem::Kind::file, entry.name, 0, entry.identity);
       }
     }
     ancestors_.pop_back();
@@ -157,7 +160,6 @@ class ArgumentLooker {
 Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive, bool lookAtArguments,
                           std::optional<FileIdentity> skipFolder) {
   Expansion out;
-  out.items.reserve(arguments.size());
   Walker walker(out, skipFolder);
   ArgumentLooker looker;
   for (const std::string_view argument : arguments) {
@@ -168,26 +170,22 @@ Expansion expandArguments(std::span<const std::string_view> arguments, bool recu
       if (recursive) {
         walker.walk(path, "");
       } else {
-        out.items.push_back(WorkItem{WorkItem::Kind::folderWithoutRecursion, std::move(path), "", "", 0});
+        out.items.add(WorkItem::Kind::folderWithoutRecursion, path, "");
       }
       continue;
     }
     // Everything else is loaded as it always was; a load failure reports it.
-    std::string stem(stemOf(argument));
     std::optional<FileIdentity> identity;
     if (known) identity = status.identity;
-    out.items.push_back(WorkItem{WorkItem::Kind::file, std::move(path), "", std::move(stem), 0, identity});
+    out.items.add(WorkItem::Kind::file, path, "", 0, identity);
   }
   return out;
 }
 
-std::optional<WorkItem> unwalkedFolder(const WorkItem& item) {
+bool namesUnwalkedFolder(const WorkItem& item) {
   FileStatus status;
-  if (item.kind != WorkItem::Kind::file || item.identity || platform::statusOf(item.path, true, status) != 0 ||
-      status.type != FileType::folder) {
-    return std::nullopt;
-  }
-  return WorkItem{WorkItem::Kind::folderWithoutRecursion, item.path, "", "", 0};
+  return item.kind() == WorkItem::Kind::file && !item.identity() && platform::statusOf(item.path(), true, status) == 0 &&
+         status.type == FileType::folder;
 }
 
 }  // namespace lumquist

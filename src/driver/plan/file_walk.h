@@ -44,34 +44,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "driver/plan/work_items.h"
 #include "platform/folders.h"
 
 namespace lumquist {
 
-using platform::FileIdentity;
-
-struct WorkItem {
-  enum class Kind : unsigned char {
-    file,                    // load `path`
-    folderWithoutRecursion,  // a folder argument without -r
-    unreadableFolder,        // a folder of the walk that could not be read; `error` says why
-  };
-
-  Kind kind = Kind::file;
-  std::string path;       // as shown in messages and as opened: the argument, or the walk's "DIR/sub/x.jpg"
-  std::string subFolder;  // below the -o folder: "" for a file named directly, "sub" or "sub/deeper"
-  std::string stem;       // the output base name
-  int error = 0;          // unreadableFolder: the errno of the failed opendir, readdir or loop check
-  // A file item's file, links followed, as found when its argument was
-  // looked at or its folder walked; empty when there was nothing to find
-  // (its load fails, unless an earlier file writes it).
-  std::optional<FileIdentity> identity = std::nullopt;
-};
-
 struct Expansion {
-  std::vector<WorkItem> items;
+  WorkItems items;
   // The path by which the walk first met `skipFolder`, if it did.
   std::optional<std::string> skippedFolder;
 };
@@ -82,8 +62,8 @@ struct Expansion {
 Expansion expandArguments(std::span<const std::string_view> arguments, bool recursive, bool lookAtArguments,
                           std::optional<FileIdentity> skipFolder = std::nullopt);
 
-// The folderWithoutRecursion item that a file item whose load failed stands
-// for, when it was not looked at before (no identity) and names a folder.
-std::optional<WorkItem> unwalkedFolder(const WorkItem& item);
+// Whether a file item whose load failed stands for a folder argument without
+// -r: it was not looked at before (no identity) and names a folder.
+bool namesUnwalkedFolder(const WorkItem& item);
 
 }  // namespace lumquist

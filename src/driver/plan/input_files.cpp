@@ -5,10 +5,10 @@
 
 namespace lumquist {
 
-InputFiles::InputFiles(std::span<const WorkItem> items) {
+InputFiles::InputFiles(const WorkItems& items) {
   files_.reserve(items.size());
   for (const WorkItem& item : items) {
-    if (item.kind == WorkItem::Kind::file && item.identity) files_.push_back(*item.identity);
+    if (item.kind() == WorkItem::Kind::file && item.identity()) files_.push_back(*item.identity());
   }
   std::sort(files_.begin(), files_.end());
   files_.erase(std::unique(files_.begin(), files_.end()), files_.end());

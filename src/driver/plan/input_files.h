@@ -19,7 +19,7 @@ namespace lumquist {
 
 class InputFiles {
  public:
-  explicit InputFiles(std::span<const WorkItem> items);
+  explicit InputFiles(const WorkItems& items);
 
   // Whether publishing at `target` would replace an input: the entry there
   // is one, or a symbolic link leading to one. Safe from several threads.

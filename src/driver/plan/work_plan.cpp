@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,66 +60,77 @@ std::string_view folderOf(std::string_view path) {
 
 std::string outputFolderOf(std::string_view outputDirectory, const WorkItem& item) {
   std::string folder(outputDirectory);
-  if (!item.subFolder.empty()) {
+  if (!item.subFolder().empty()) {
     appendSeparator(folder);
-    folder.append(item.subFolder);
+    folder.append(item.subFolder());
   }
   return folder;
 }
 
-}  // namespace
-
-std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items) {
-  std::vector<std::size_t> predecessors(items.size(), kNoPredecessor);
+// The chains of sharedNamePredecessors. An open-addressed table, at most
+// half full, holds the last file item so far with each key, found by the
+// key's hash and told apart by the key made again: each slot is an item's
+// number plus one (0: empty), a few bytes a file where a map of key strings
+// held a node and a string each, for every file of a large tree.
+template <class Slot>
+void chainSharedNames(const WorkItems& items, std::vector<std::size_t>& predecessors) {
   // No path holds a NUL, so the key names one folder and one stem.
   const auto keyOf = [&items](std::size_t item, std::string& key) {
     key.clear();
-    appendFolded(key, items[item].subFolder);
+    appendFolded(key, items[item].subFolder());
     key.push_back('\0');
-    appendFolded(key, items[item].stem);
+    appendFolded(key, items[item].stem());
   };
-  // An open-addressed table, at most half full, of the last file item so
-  // far with each key, found by the key's hash and told apart by the key
-  // made again: a few words a file where a map of key strings held a node
-  // and a string each, for every file of a large tree.
   std::size_t files = 0;
-  for (const WorkItem& item : items) files += item.kind == WorkItem::Kind::file ? 1 : 0;
+  for (const WorkItem& item : items) {
+    if (item.kind() == WorkItem::Kind::file) ++files;
+  }
   std::size_t size = 1;
   while (size < 2 * files) size <<= 1;
-  std::vector<std::size_t> lastWithKey(size, kNoPredecessor);
-  std::vector<std::size_t> hashes(items.size());
+  std::vector<Slot> lastWithKey(size, 0);
   std::string key;
   std::string other;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind != WorkItem::Kind::file) continue;
+    if (items[i].kind() != WorkItem::Kind::file) continue;
     keyOf(i, key);
-    hashes[i] = std::hash<std::string>{}(key);
-    for (std::size_t at = hashes[i] & (size - 1);; at = (at + 1) & (size - 1)) {
-      const std::size_t earlier = lastWithKey[at];
-      if (earlier == kNoPredecessor) {
-        lastWithKey[at] = i;
+    for (std::size_t at = std::hash<std::string>{}(key) & (size - 1);; at = (at + 1) & (size - 1)) {
+      const Slot slot = lastWithKey[at];
+      if (slot == 0) {
+        lastWithKey[at] = static_cast<Slot>(i + 1);
         break;
       }
-      if (hashes[earlier] != hashes[i]) continue;
-      keyOf(earlier, other);
+      keyOf(slot - 1, other);
       if (other != key) continue;
-      predecessors[i] = earlier;
-      lastWithKey[at] = i;
+      predecessors[i] = slot - 1;
+      lastWithKey[at] = static_cast<Slot>(i + 1);
       break;
     }
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> sharedNamePredecessors(const WorkItems& items) {
+  std::vector<std::size_t> predecessors(items.size(), kNoPredecessor);
+  // A table of 32-bit slots is half the size, for every run but one of four
+  // billion items.
+  if (items.size() < std::numeric_limits<std::uint32_t>::max()) {
+    chainSharedNames<std::uint32_t>(items, predecessors);
+  } else {
+    chainSharedNames<std::size_t>(items, predecessors);
   }
   return predecessors;
 }
 
-void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outputDirectory,
+void bindReadersOfOutputs(const WorkItems& items, std::string_view outputDirectory,
                           std::span<const std::string_view> suffixes, Precedence& precedence) {
   // Readers are rare (an argument that names nothing yet), so the outputs'
   // names are looked at only when there is one.
   std::vector<std::string> tails;
   for (const std::string_view suffix : suffixes) tails.push_back(folded(suffix));
   const auto mayRead = [&](const WorkItem& item) {
-    if (item.kind != WorkItem::Kind::file || item.identity) return false;
-    const std::string base = folded(baseName(item.path));
+    if (item.kind() != WorkItem::Kind::file || item.identity()) return false;
+    const std::string base = folded(baseName(item.path()));
     return std::any_of(tails.begin(), tails.end(), [&](const std::string& tail) { return base.ends_with(tail); });
   };
   if (std::none_of(items.begin(), items.end(), mayRead)) return;
@@ -133,10 +146,10 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
   };
   for (std::size_t i = 0; i < items.size(); ++i) {
     const WorkItem& item = items[i];
-    if (item.kind != WorkItem::Kind::file) continue;
+    if (item.kind() != WorkItem::Kind::file) continue;
     if (mayRead(item)) {
-      const std::string folder = folderKey(folderOf(item.path), folders);
-      const std::string base = folded(baseName(item.path));
+      const std::string folder = folderKey(folderOf(item.path()), folders);
+      const std::string base = folded(baseName(item.path()));
       std::size_t writer = kNoPredecessor;
       for (const std::string& tail : tails) {
         if (!base.ends_with(tail)) continue;
@@ -145,7 +158,7 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
       }
       if (writer != kNoPredecessor) precedence.add(i, writer);
     }
-    writers[key(folderKey(outputFolderOf(outputDirectory, item), folders), item.stem)] = i;
+    writers[key(folderKey(outputFolderOf(outputDirectory, item), folders), item.stem())] = i;
   }
 }
 
@@ -175,20 +188,20 @@ RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> 
   return plan;
 }
 
-std::vector<bool> outputsUnclaimed(std::span<const WorkItem> items, std::string_view outputDirectory,
+std::vector<bool> outputsUnclaimed(const WorkItems& items, std::string_view outputDirectory,
                                    std::span<const std::size_t> predecessors) {
   std::vector<bool> unclaimed(items.size(), false);
   // By sub-folder: whether it held nothing (or was not there) as the run began.
   std::unordered_map<std::string_view, bool> emptyFolders;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const WorkItem& item = items[i];
-    if (item.kind != WorkItem::Kind::file || (i < predecessors.size() && predecessors[i] != kNoPredecessor)) continue;
-    auto [known, inserted] = emptyFolders.try_emplace(item.subFolder, false);
+    if (item.kind() != WorkItem::Kind::file || (i < predecessors.size() && predecessors[i] != kNoPredecessor)) continue;
+    auto [known, inserted] = emptyFolders.try_emplace(item.subFolder(), false);
     if (inserted) {
       platform::FolderReader folder;
       const int error = folder.open(outputFolderOf(outputDirectory, item));
       if (error == ENOENT) {
-        known->second = !item.subFolder.empty();  // a sub-folder the run makes; the -o folder is checked before
+        known->second = !item.subFolder().empty();  // a sub-folder the run makes; the -o folder is checked before
       } else if (error == 0) {
         platform::FolderEntry entry;
         int readError = 0;
@@ -207,12 +220,12 @@ unsigned effectiveJobs(unsigned requested, std::size_t itemCount) {
   return jobs == 0 ? 1u : static_cast<unsigned>(jobs);
 }
 
-std::vector<std::size_t> outputFolderGroups(std::span<const WorkItem> items) {
+std::vector<std::size_t> outputFolderGroups(const WorkItems& items) {
   std::vector<std::size_t> groups(items.size());
   std::unordered_map<std::string_view, std::size_t> firstInFolder;
   for (std::size_t i = 0; i < items.size(); ++i) {
     // A folder item writes nothing: a group of its own.
-    groups[i] = items[i].kind == WorkItem::Kind::file ? firstInFolder.try_emplace(items[i].subFolder, i).first->second : i;
+    groups[i] = items[i].kind() == WorkItem::Kind::file ? firstInFolder.try_emplace(items[i].subFolder(), i).first->second : i;
   }
   return groups;
 }

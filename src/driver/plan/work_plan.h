@@ -19,7 +19,7 @@ namespace lumquist {
 
 // The work of a run, decided before the first file is read.
 struct RunPlan {
-  std::vector<WorkItem> items;
+  WorkItems items;
   std::optional<std::string> skippedFolder;  // the -o folder, met by the walk and left out
   Precedence precedence;
   std::vector<std::size_t> groups;
@@ -42,7 +42,7 @@ RunPlan planRun(const DriverOptions& options, std::span<const std::string_view> 
 // and stem, or kNoPredecessor; folder items have no outputs and none. Names
 // are compared with ASCII letters folded (driver/plan/names.h). Chaining two
 // items that did not need it only costs them running in parallel.
-std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items);
+std::vector<std::size_t> sharedNamePredecessors(const WorkItems& items);
 
 // Binds each file item that names an output of an earlier item to the
 // closest such item, so that it reads what one job reads: the output is
@@ -55,7 +55,7 @@ std::vector<std::size_t> sharedNamePredecessors(std::span<const WorkItem> items)
 // output folder (`outputDirectory` and its sub-folder): the same folder by
 // identity when it exists, else by the same path once "." and repeated
 // separators are left out.
-void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outputDirectory,
+void bindReadersOfOutputs(const WorkItems& items, std::string_view outputDirectory,
                           std::span<const std::string_view> suffixes, Precedence& precedence);
 
 // For each item, whether no file can be at its outputs' names when it runs,
@@ -67,7 +67,7 @@ void bindReadersOfOutputs(std::span<const WorkItem> items, std::string_view outp
 // item would find nothing, and costs a turn at the folder's lock while the
 // other workers link outputs into it; where a file is there after all, the
 // save fails on it and reports it as the look would have.
-std::vector<bool> outputsUnclaimed(std::span<const WorkItem> items, std::string_view outputDirectory,
+std::vector<bool> outputsUnclaimed(const WorkItems& items, std::string_view outputDirectory,
                                    std::span<const std::size_t> predecessors);
 
 // The number of workers for `requested` (0: the online processors), never
@@ -77,6 +77,6 @@ unsigned effectiveJobs(unsigned requested, std::size_t itemCount);
 // For each item, a number that it shares with exactly the items whose
 // outputs go into the same folder (the same sub-folder, compared byte for
 // byte), each below the number of items.
-std::vector<std::size_t> outputFolderGroups(std::span<const WorkItem> items);
+std::vector<std::size_t> outputFolderGroups(const WorkItems& items);
 
 }  // namespace lumquist

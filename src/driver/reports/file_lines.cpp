@@ -26,27 +26,27 @@ void appendLoadFailure(std::string& out, ResultCode code, std::string_view path)
   out.push_back('\n');
 }
 
-void appendFolderReport(std::string& out, const WorkItem& item) {
-  switch (item.kind) {
+void appendFolderReport(std::string& out, WorkItem::Kind kind, std::string_view path, int error) {
+  switch (kind) {
     case WorkItem::Kind::file: return;
     case WorkItem::Kind::folderWithoutRecursion:
       out.append(kFolderWithoutRecursionLine);
       break;
     case WorkItem::Kind::unreadableFolder:
-      out.append(folderProblem(item));
+      out.append(folderProblem(kind, error));
       out.push_back('\n');
       out.append(kUnreadableFolderLine);
       break;
   }
-  out.append(item.path);
+  out.append(path);
   out.push_back('\n');
 }
 
-std::string folderProblem(const WorkItem& item) {
-  switch (item.kind) {
+std::string folderProblem(WorkItem::Kind kind, int error) {
+  switch (kind) {
     case WorkItem::Kind::file: break;
     case WorkItem::Kind::folderWithoutRecursion: return std::string(kFolderWithoutRecursionProblem);
-    case WorkItem::Kind::unreadableFolder: return std::string(kUnreadableFolderProblem) + errorText(item.error);
+    case WorkItem::Kind::unreadableFolder: return std::string(kUnreadableFolderProblem) + errorText(error);
   }
   return {};
 }

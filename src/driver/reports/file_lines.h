@@ -21,11 +21,16 @@ namespace lumquist {
 // The lines of a file whose load failed with `code`.
 void appendLoadFailure(std::string& out, ResultCode code, std::string_view path);
 
-// The lines of a folder item; nothing for a file item.
-void appendFolderReport(std::string& out, const WorkItem& item);
+// The lines of a folder item at `path` (`error` for an unreadable one);
+// nothing for a file item.
+void appendFolderReport(std::string& out, WorkItem::Kind kind, std::string_view path, int error = 0);
+inline void appendFolderReport(std::string& out, const WorkItem& item) {
+  appendFolderReport(out, item.kind(), item.path(), item.error());
+}
 
-// The folder item's problem in a few words, for the listing's error field:
+// A folder item's problem in a few words, for the listing's error field:
 // "Is a folder (use -r to walk it)" or "Can't read the folder: REASON".
-std::string folderProblem(const WorkItem& item);
+std::string folderProblem(WorkItem::Kind kind, int error = 0);
+inline std::string folderProblem(const WorkItem& item) { return folderProblem(item.kind(), item.error()); }
 
 }  // namespace lumquist

@@ -47,27 +47,28 @@ std::optional<FileTime> keptTime(const DigitaImage& image, bool verbose, std::st
 
 void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, ItemResult& result,
                bool unclaimed) {
-  if (item.kind != WorkItem::Kind::file) {
+  if (item.kind() != WorkItem::Kind::file) {
     appendFolderReport(result.out, item);
     result.counts.filesNotLoaded = 1;
     return;
   }
   const DriverOptions& options = rules.options;
+  const std::string path = item.path();
   result.loadCode =
-      worker.image.load(item.path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
+      worker.image.load(path, options.extractPrimary ? PrimaryImageRead::atLoad : PrimaryImageRead::onDemand);
   if (result.loadCode != RESULT_OK) {
     // Perhaps a folder named without -r, found only now.
-    if (const std::optional<WorkItem> folder = unwalkedFolder(item)) {
-      appendFolderReport(result.out, *folder);
+    if (namesUnwalkedFolder(item)) {
+      appendFolderReport(result.out, WorkItem::Kind::folderWithoutRecursion, path);
     } else {
-      appendLoadFailure(result.out, result.loadCode, item.path);
+      appendLoadFailure(result.out, result.loadCode, path);
       if (options.gallery) result.card = galleryFailureCard(item, result.loadCode);
     }
     result.counts.filesNotLoaded = 1;
     return;
   }
   result.counts.filesTakenApart = 1;
-  worker.folder.moveTo(options.outputDirectory, item.subFolder);
+  worker.folder.moveTo(options.outputDirectory, item.subFolder());
   const std::optional<FileTime> modified =
       options.keepTime ? keptTime(worker.image, options.verbose, result.out) : std::nullopt;
   bool lookFirst = !unclaimed;
@@ -76,7 +77,7 @@ void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, 
     if (!wanted(output, options, result)) continue;
     if (output.needsAudio && !worker.image.hasAudio()) continue;
     const Outcome outcome = publish(
-        result, rules, worker.folder, item.stem, output.suffixFor(options), output.progress, lookFirst,
+        result, rules, worker.folder, item.stem(), output.suffixFor(options), output.progress, lookFirst,
         [&](const OutputTarget& target, OutputMode mode) {
           mode.modified = modified;
           return output.save(worker.image, target, options, mode);
@@ -94,23 +95,25 @@ void takeApart(Worker& worker, const WorkItem& item, const PublishRules& rules, 
 }
 
 void listItem(Worker& worker, const WorkItem& item, ListingForm form, ItemResult& result) {
-  if (item.kind != WorkItem::Kind::file) {
-    appendListingFailure(result.out, form, item.path, folderProblem(item));
+  if (item.kind() != WorkItem::Kind::file) {
+    appendListingFailure(result.out, form, item.path(), folderProblem(item));
     result.counts.filesNotLoaded = 1;
     return;
   }
-  ResultCode code = worker.image.load(item.path, PrimaryImageRead::onDemand);
+  const std::string path = item.path();
+  ResultCode code = worker.image.load(path, PrimaryImageRead::onDemand);
   ListingFacts facts;
   if (code == RESULT_OK) code = gatherListing(worker.image, facts);
   result.loadCode = code;
   worker.image.clear();
   if (code != RESULT_OK) {
-    const std::optional<WorkItem> folder = unwalkedFolder(item);
-    appendListingFailure(result.out, form, item.path, folder ? folderProblem(*folder) : resultMessage(code));
+    appendListingFailure(result.out, form, path,
+                         namesUnwalkedFolder(item) ? folderProblem(WorkItem::Kind::folderWithoutRecursion)
+                                                   : resultMessage(code));
     result.counts.filesNotLoaded = 1;
     return;
   }
-  appendListing(result.out, form, item.path, facts);
+  appendListing(result.out, form, path, facts);
   result.counts.filesTakenApart = 1;
 }
 
