@@ -26,8 +26,6 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 command -v emcc >/dev/null || { echo "wasm-deps: no emcc (scripts/install-deps.sh wasm)" >&2; exit 1; }
 
-sandbox=()
-((EUID != 0)) || sandbox=(-o APT::Sandbox::User=root)
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
 if [[ -z $(apt-cache showsrc --only-source zlib 2>/dev/null) ]]; then
@@ -37,6 +35,9 @@ if [[ -z $(apt-cache showsrc --only-source zlib 2>/dev/null) ]]; then
   }
   "${sudo[@]}" apt-get update
 fi
+
+# shellcheck source=scripts/lib/debian-sources.sh
+source "$root/scripts/lib/debian-sources.sh"
 
 exec 9>>"$cache/.lock"
 flock 9
@@ -81,13 +82,15 @@ rm -rf "$probe"
 for package in zlib libpng1.6; do
   # The newest version whose files can be fetched (a mirror may lack the
   # security archive's sources).
-  mapfile -t versions < <(apt-cache showsrc --only-source "$package" | awk '/^Version: / { print $2 }' | sort -u -r -V)
+  mapfile -t versions < <(offered_versions "$package")
   recipe=$( { declare -f "build_$package"; echo "$cflags"; emcc --version | sed -n 1p; } | sha256sum | cut -c1-16)
   built=$(cat "$stamps/$package" 2>/dev/null || true)
+  # Built before: the newest version that could be fetched then, unless a
+  # newer one can be now.
   version=
   for candidate in "${versions[@]}"; do
     if [[ $built == "$candidate $recipe" ]]; then version=$candidate; break; fi
-    if (cd "$downloads" && apt-get "${sandbox[@]}" source --download-only -q "$package=$candidate") >>"$logs/$package.fetch.log" 2>&1; then
+    if [[ -n $(fetch_source "$downloads" "$logs/$package.fetch.log" "$package" "$candidate") ]]; then
       version=$candidate
       break
     fi
@@ -105,7 +108,8 @@ for package in zlib libpng1.6; do
   echo "$package $version: building ($jobs jobs, log in $logs/$package.log)"
   src=$sources/$package
   rm -rf "$src" "$builds/${package:?}" "$stamps/$package"
-  dpkg-source --no-check -x "$downloads/${package}_${version#*:}.dsc" "$src" >"$logs/$package.log" 2>&1
+  : >"$logs/$package.log"
+  unpack_source "$downloads" "$package" "$version" "$src" "$logs/$package.log"
   # Run as it is, not under if: set -e still stops a failing step within.
   building=$package
   "build_$package" "$src" "$builds/$package" >>"$logs/$package.log" 2>&1

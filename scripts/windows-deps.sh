@@ -57,9 +57,6 @@ cache=$(cd "$cache" && pwd)
 
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
-# apt-get source as root warns that its sandbox user cannot write here.
-sandbox=()
-((EUID != 0)) || sandbox=(-o APT::Sandbox::User=root)
 
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
@@ -170,20 +167,8 @@ build_googletest() {
 }
 declare -A depends=([libpng1.6]=zlib)
 
-# The versions the lists offer, newest first: the first is the one
-# apt-get source would fetch.
-offered() {
-  local versions=() version i
-  while read -r version; do
-    i=${#versions[@]}
-    while ((i > 0)) && dpkg --compare-versions "$version" gt "${versions[i - 1]}"; do
-      versions[i]=${versions[i - 1]}
-      i=$((i - 1))
-    done
-    versions[i]=$version
-  done < <(apt-cache showsrc --only-source "$1" | awk '/^Version: / { print $2 }' | sort -u)
-  printf '%s\n' "${versions[@]}"
-}
+# shellcheck source=scripts/lib/debian-sources.sh
+source "$root/scripts/lib/debian-sources.sh"
 stamp_field() { awk -v field="$2" '$1 == field { print $2 }' "$stamps/$1" 2>/dev/null; }
 installed_whole() {
   [[ -f $stamps/$1.files ]] || return 1
@@ -209,7 +194,7 @@ trap failed EXIT
 
 started=$SECONDS
 for package in "${packages[@]}"; do
-  mapfile -t versions < <(offered "$package")
+  mapfile -t versions < <(offered_versions "$package")
   dependency=${depends[$package]:-}
   # What decides a rebuild: the version offered, the recipe (this script's
   # build function and settings) and the version of what it links.
@@ -233,13 +218,7 @@ for package in "${packages[@]}"; do
   log=$logs/$package.log
   : >"$log"
   # The newest version that can be fetched; an older one only with a warning.
-  version=
-  for candidate in "${versions[@]}"; do
-    if (cd "$downloads" && apt-get "${sandbox[@]}" source --download-only -q "$package=$candidate") >>"$log" 2>&1; then
-      version=$candidate
-      break
-    fi
-  done
+  version=$(fetch_source "$downloads" "$log" "$package" "${versions[@]}")
   [[ -n $version ]] || { echo "windows-deps: no version of $package could be fetched: $log" >&2; exit 1; }
   [[ $version == "${versions[0]}" ]] ||
     echo "windows-deps: warning: $package ${versions[0]} could not be fetched ($log): building $version, the newest that could" >&2
@@ -252,8 +231,7 @@ for package in "${packages[@]}"; do
   rm -rf "$src" "$builds/${package:?}" "$stage"
   # Run as it is, not under if: set -e still stops a failing step within.
   building="$package $version"
-  # apt-get checked every file against the signed Sources index.
-  dpkg-source --no-check -x "$downloads/${package}_${version#*:}.dsc" "$src" >>"$log" 2>&1
+  unpack_source "$downloads" "$package" "$version" "$src" "$log"
   "build_$package" "$src" "$builds/$package" >>"$log" 2>&1
   building=
 
