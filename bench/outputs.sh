@@ -8,11 +8,10 @@
 # outputs, lumquist against the floor of the same selection and against the
 # floor that publishes its outputs as lumquist does (-W), then the peak
 # memory of each (/usr/bin/time -v, one run more). A shared machine's speed
-# drifts within seconds, so a row is timed in rounds, as bench/paired.sh
-# times two commands: in each round every command of the row runs under
-# hyperfine -N, one warm-up and then the round's runs, the commands' order
-# rotated by one from round to round; the output folder is emptied and
-# `sync` run before every run. bench/outputs_table.py judges a row by the
+# drifts within seconds, so a row is timed in rounds (bench/rounds.sh): in
+# each round every command of the row runs under hyperfine -N, one warm-up
+# and then the round's runs, the commands' order rotated by one from round
+# to round; the output folder is emptied and `sync` run before every run. bench/outputs_table.py judges a row by the
 # median of the rounds' ratios. Then the cold-cache rows: -I, --list and all
 # outputs on the large batch with the page cache dropped (sync; echo 3 >
 # /proc/sys/vm/drop_caches) before every run (no warm-up), where that file is
@@ -110,7 +109,7 @@ LONG_ROWS=" camera-P camera-all large-P large-all "
 # runs each, into $json/KIND-GROUP-ROW-rROUND.json.
 time_row() {
   local group=$1 row=$2 prep=$3 n_rounds=$4 n=$5 kind=$6 old=${7:-}
-  local files entry name ours theirs round i k args names cmds warmup
+  local files entry name ours theirs pairs warmup
   [[ $group == camera ]] && files=$camera_files || files=$large_files
   for entry in "${ROWS[@]}"; do
     name=${entry%% *}
@@ -118,32 +117,15 @@ time_row() {
     entry=${entry#* }
     ours=${entry%%|*} theirs=${entry#*|}
   done
-  names=(floor) cmds=("$floor $theirs -o $dest $files")
-  [[ $row == list ]] || { names+=(floor-W); cmds+=("$floor -W $theirs -o $dest $files"); }
-  names+=(lumquist) cmds+=("$lumquist -w $ours -o $dest $files")
-  [[ -z $old ]] || { names+=(before); cmds+=("$old -w $ours -o $dest $files"); }
+  pairs=(floor "$floor $theirs -o $dest $files")
+  [[ $row == list ]] || pairs+=(floor-W "$floor -W $theirs -o $dest $files")
+  pairs+=(lumquist "$lumquist -w $ours -o $dest $files")
+  [[ -z $old ]] || pairs+=(before "$old -w $ours -o $dest $files")
   # A cold run starts from a dropped cache whatever ran before it: no warm-up.
   warmup=1
   [[ $kind == warm ]] || warmup=0
   echo "== $kind $group $row: $n_rounds rounds of $n runs"
-  # One hyperfine call a round, the commands' order rotated by one each round,
-  # so that no command always runs first or last.
-  for ((round = 1; round <= n_rounds; ++round)); do
-    args=()
-    for ((i = 0; i < ${#names[@]}; ++i)); do
-      k=$(((i + round - 1) % ${#names[@]}))
-      args+=(-n "${names[k]}" "${cmds[k]}")
-    done
-    # A few runs a round always have "outliers": the rounds' median deals
-    # with them, so that warning is left out; any other message is shown.
-    if ! hyperfine --style none -N --warmup "$warmup" --runs "$n" --prepare "$prep" \
-      --export-json "$json/$kind-$group-$row-r$round.json" "${args[@]}" >/dev/null 2>"$json/hyperfine.err"; then
-      cat "$json/hyperfine.err" >&2
-      exit 1
-    fi
-    grep -v -e 'Statistical outliers' -e '^ *$' "$json/hyperfine.err" >&2 || true
-    python3 "$root/bench/outputs_table.py" --round "$json/$kind-$group-$row-r$round.json"
-  done
+  rounds "$json/$kind-$group-$row" "$n_rounds" "$n" "$warmup" "$prep" -N "${pairs[@]}"
   if [[ $kind == warm ]]; then
     local tool cmdline kib
     for tool in floor lumquist; do

@@ -28,12 +28,11 @@ does; --list writes standard output only and has no such floor, so its target
 is always the plain floor.
 """
 
-import glob
-import json
 import os
-import re
-import statistics
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rounds import Rounds, ms, print_round  # noqa: E402
 
 GROUPS = {"camera": "1,000 camera-size", "large": "100 large"}
 ROWS = [
@@ -53,38 +52,8 @@ BEFORE_TARGET = 10.0
 RSS_SLACK_KIB = 512
 
 
-class Row:
-    """The runs of one row: for each command, the times of each round."""
-
-    def __init__(self, paths):
-        self.rounds = []
-        for path in paths:
-            with open(path) as f:
-                self.rounds.append({r["command"]: r["times"] for r in json.load(f)["results"]})
-
-    def has(self, command):
-        return bool(self.rounds) and all(command in r for r in self.rounds)
-
-    def median(self, command):
-        return statistics.median(t for r in self.rounds for t in r[command])
-
-    def runs(self, command):
-        return sum(len(r[command]) for r in self.rounds)
-
-    def round_ratios(self, a, b):
-        return [statistics.median(r[a]) / statistics.median(r[b]) for r in self.rounds]
-
-    def ratio(self, a, b):
-        """The median of the rounds' ratios a ÷ b (the verdict)."""
-        return statistics.median(self.round_ratios(a, b))
-
-
 def load_row(work, kind, group, row):
-    def number(path):
-        return int(re.search(r"-r(\d+)\.json$", path).group(1))
-
-    paths = glob.glob(os.path.join(glob.escape(work), f"{kind}-{group}-{row}-r*.json"))
-    return Row(sorted((p for p in paths if re.search(r"-r\d+\.json$", p)), key=number))
+    return Rounds(os.path.join(work, f"{kind}-{group}-{row}"))
 
 
 def load_rss(path):
@@ -99,15 +68,6 @@ def load_rss(path):
 
 def mib(kib):
     return "" if kib is None else f"{kib / 1024:.1f} MiB"
-
-
-def ms(seconds):
-    return f"{seconds * 1000:.1f} ms"
-
-
-def spread(t, a, b):
-    ratios = t.round_ratios(a, b)
-    return f"{statistics.median(ratios):.2f} ({min(ratios):.2f}–{max(ratios):.2f})"
 
 
 def table(work, kind, rss, verdicts):
@@ -129,9 +89,9 @@ def table(work, kind, rss, verdicts):
             )
             with_w = t.has("floor-W")
             line += f" | {ms(t.median('floor-W'))}" if with_w else " |"
-            line += f" | {t.median('lumquist') / t.median('floor'):.2f} | {spread(t, 'lumquist', 'floor')}"
+            line += f" | {t.median('lumquist') / t.median('floor'):.2f} | {t.spread('lumquist', 'floor')}"
             if with_w:
-                line += f" | {t.median('lumquist') / t.median('floor-W'):.2f} | {spread(t, 'lumquist', 'floor-W')} |"
+                line += f" | {t.median('lumquist') / t.median('floor-W'):.2f} | {t.spread('lumquist', 'floor-W')} |"
             else:
                 line += " | | |"
             if kind == "warm":
@@ -146,14 +106,6 @@ def table(work, kind, rss, verdicts):
                  t.ratio("lumquist", target) <= TIME_TARGET)
             )
     return lines
-
-
-def print_round(path):
-    with open(path) as f:
-        results = json.load(f)["results"]
-    number = re.search(r"-r(\d+)\.json$", path)
-    print(f"  round {number.group(1) if number else '?'}: "
-          + ", ".join(f"{r['command']} {ms(statistics.median(r['times']))}" for r in results))
 
 
 def main():
