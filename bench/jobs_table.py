@@ -16,7 +16,7 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rounds import Rounds, ms  # noqa: E402
+from rounds import Rounds, ms, print_targets  # noqa: E402
 
 BATCHES = [
     ("folder", "one folder"),
@@ -106,9 +106,7 @@ def main():
     print()
     print("\n".join(small))
     print()
-    print("Targets:")
-    for text, ok in verdicts:
-        print(f"- {'met   ' if ok else 'MISSED'} {text}")
+    print_targets(verdicts)
 
 
 if __name__ == "__main__":

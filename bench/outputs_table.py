@@ -32,7 +32,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rounds import Rounds, ms, print_round  # noqa: E402
+from rounds import Rounds, ms, print_round, print_targets  # noqa: E402
 
 GROUPS = {"camera": "1,000 camera-size", "large": "100 large"}
 ROWS = [
@@ -160,9 +160,8 @@ def main():
         print("| output | 1,000 camera-size | 100 large | large − camera |\n|---|---:|---:|---:|")
         print("\n".join(mem))
 
-    print("\nTargets:")
-    for text, ok in verdicts:
-        print(f"- {'met   ' if ok else 'MISSED'} {text}")
+    print()
+    print_targets(verdicts)
 
 
 if __name__ == "__main__":

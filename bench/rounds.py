@@ -67,6 +67,13 @@ def ms(seconds):
     return f"{seconds * 1000:.1f} ms"
 
 
+def print_targets(verdicts):
+    """The targets, as (text, met) pairs, one line each under "Targets:"."""
+    print("Targets:")
+    for text, ok in verdicts:
+        print(f"- {'met   ' if ok else 'MISSED'} {text}")
+
+
 def print_round(path):
     with open(path) as f:
         results = json.load(f)["results"]

@@ -24,7 +24,7 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rounds import Rounds  # noqa: E402
+from rounds import Rounds, print_targets  # noqa: E402
 
 GROUPS = [
     ("camera", "1,000 camera-size files, one process"),
@@ -174,9 +174,7 @@ def main():
         print()
         print("\n".join(peers))
     print()
-    print("Targets:")
-    for text, ok in verdicts:
-        print(f"- {'met   ' if ok else 'MISSED'} {text}")
+    print_targets(verdicts)
 
 
 if __name__ == "__main__":
