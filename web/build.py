@@ -18,6 +18,7 @@ import sys
 from pathlib import Path
 
 WEB = Path(__file__).resolve().parent
+CARDS = WEB.parent / "src" / "driver" / "gallery" / "cards.css"
 
 # What both pages may do: run their own scripts and compile the module, show
 # pictures and sound of their own making (blob:); no connection of any kind.
@@ -42,12 +43,22 @@ def inline_safe(text, what):
     return text
 
 
+def with_cards(style):
+    # The photo cards look as the gallery's: its style is one file, which the
+    # program's pages carry too; what the page adds follows it.
+    marker = "/* cards */\n"
+    if style.count(marker) != 1:
+        sys.exit("build.py: style.css needs one line /* cards */")
+    return style.replace(marker, CARDS.read_text(encoding="utf-8"))
+
+
 def main():
     module_js, out = Path(sys.argv[1]), Path(sys.argv[2])
     wasm = module_js.with_suffix(".wasm").read_bytes()
     out.mkdir(parents=True, exist_ok=True)
     read = lambda name: (WEB / name).read_text(encoding="utf-8")
     page, style, app, zipjs, worker = (read(n) for n in ("index.html", "style.css", "app.js", "zip.js", "worker.js"))
+    style = with_cards(style)
     glue = module_js.read_text(encoding="utf-8")
     wasm_js = f'var LUMQUIST_WASM = "{base64.b64encode(wasm).decode()}";\n'
 

@@ -8,6 +8,7 @@
 #include <lumquist/imageinfo/image_info.h>
 #include <lumquist/imageinfo/report_writer.h>
 
+#include "driver/gallery/cards_css.h"
 #include "driver/plan/names.h"
 #include "driver/reports/result_messages.h"
 #include "imageinfo/report_rows.h"
@@ -77,7 +78,8 @@ constexpr std::string_view kHead = R"(<!DOCTYPE html>
 <meta name="generator" content="lumquist">
 )";
 
-constexpr std::string_view kStyle = R"(<style>
+// In front of the cards' style (kCardsCss).
+constexpr std::string_view kStyleHead = R"(<style>
 :root{--ink:#1d1c1a;--muted:#57534c;--line:#dcd8cf;--paper:#f5f3ee;--card:#fff;--frame:#e7e4dc;--link:#1a5a8a;--bad:#8f1d1d;--badline:#e3b8b4;--badpaper:#fdf4f2}
 *{box-sizing:border-box}
 html{-webkit-text-size-adjust:100%;text-size-adjust:100%}
@@ -97,29 +99,10 @@ h1{font-size:clamp(1.4rem,3.5vw,2rem);line-height:1.2;margin:.25rem 0;overflow-w
 .folders ul{list-style:none;margin:0;padding:0;display:flex;flex-wrap:wrap;gap:.5rem}
 .folders a{display:inline-block;padding:.35rem .8rem;background:var(--card);border:1px solid var(--line);border-radius:999px;text-decoration:none;overflow-wrap:anywhere}
 .folders a:hover{border-color:var(--link)}
-.grid{list-style:none;margin:0;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(min(17rem,100%),1fr));gap:clamp(.75rem,2vw,1.25rem)}
-.card{display:flex;flex-direction:column;min-width:0;background:var(--card);border:1px solid var(--line);border-radius:12px;overflow:hidden;box-shadow:0 1px 2px rgba(40,35,25,.06)}
-.frame{display:flex;align-items:center;justify-content:center;aspect-ratio:4/3;background:var(--frame);text-decoration:none;color:var(--muted)}
-.frame img{display:block;width:100%;height:100%;object-fit:contain}
-.frame span{padding:1rem;text-align:center;font-size:.9rem}
-.info{display:flex;flex-direction:column;gap:.35rem;padding:.8rem 1rem 1rem;flex:1}
-.name{margin:0;font-size:1.05rem;line-height:1.3;overflow-wrap:anywhere}
-.when{margin:0;font-variant-numeric:tabular-nums}
-.when time{display:block}
-.when .time{display:block;color:var(--muted);font-size:.85rem}
-.camera{margin:0;color:var(--muted);overflow-wrap:anywhere}
-.settings{display:grid;grid-template-columns:auto 1fr;gap:.15rem .9rem;margin:.35rem 0 0;padding:.6rem 0 0;border-top:1px solid var(--line);font-size:.875rem}
-.settings dt{color:var(--muted)}
-.settings dd{margin:0;font-variant-numeric:tabular-nums;overflow-wrap:anywhere}
-.sound{margin:.35rem 0 0}
-.sound span{display:block;font-size:.8rem;color:var(--muted);margin-bottom:.15rem}
-audio{display:block;width:100%;height:2.5rem}
-.links{margin:auto 0 0;padding-top:.5rem;display:flex;flex-wrap:wrap;gap:.4rem 1.1rem;font-size:.95rem}
-.failed{border-color:var(--badline);background:var(--badpaper)}
-.failed .frame{background:repeating-linear-gradient(135deg,#f9e6e2 0 12px,var(--badpaper) 12px 24px);border-bottom:1px solid var(--badline);color:var(--bad);font-weight:600}
-.reason{margin:0;color:var(--bad)}
-.note{margin:0;font-size:.875rem;color:var(--muted);font-style:italic}
-.pager{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1.25rem;margin:.75rem 0 0;font-variant-numeric:tabular-nums}
+)";
+
+// Behind the cards' style (kCardsCss).
+constexpr std::string_view kStyleTail = R"(.pager{display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1.25rem;margin:.75rem 0 0;font-variant-numeric:tabular-nums}
 .pager span{color:var(--muted)}
 .folders .fname{font-weight:600}
 .folders .fstat{margin-left:.5rem;color:var(--muted);font-size:.85rem}
@@ -725,7 +708,7 @@ std::string renderPage(const GalleryPage& page, std::size_t number, const Folder
     out.append(std::to_string(count));
   }
   out.append("</title>\n");
-  out.append(kStyle);
+  out.append(kStyleHead).append(kCardsCss).append(kStyleTail);
   out.append("</head>\n<body>\n<header>\n");
   appendTrail(out, page.trail);
   out.append("<h1>");
