@@ -4,11 +4,11 @@
     build.py MODULE_JS OUT
 
 OUT/ gets the served page (index.html, style.css, app.js, zip.js,
-worker.js, lumquist.js and lumquist-wasm.js, the module's bytes in base64
+binding.js, worker.js, lumquist.js and lumquist-wasm.js, the module's bytes in base64
 for the Worker, which may fetch nothing) and lumquist.html, the same page
 in one file that works opened from disk: its style and script inline,
 allowed by their hashes, and the Worker's script (the module's glue, its
-bytes, the zip's CRC and worker.js) in a script element the page turns
+bytes, the zip's CRC, binding.js and worker.js) in a script element the page turns
 into a Blob URL.
 """
 
@@ -57,21 +57,22 @@ def main():
     wasm = module_js.with_suffix(".wasm").read_bytes()
     out.mkdir(parents=True, exist_ok=True)
     read = lambda name: (WEB / name).read_text(encoding="utf-8")
-    page, style, app, zipjs, worker = (read(n) for n in ("index.html", "style.css", "app.js", "zip.js", "worker.js"))
+    page, style, app, zipjs, binding, worker = (
+        read(n) for n in ("index.html", "style.css", "app.js", "zip.js", "binding.js", "worker.js"))
     style = with_cards(style)
     glue = module_js.read_text(encoding="utf-8")
     wasm_js = f'var LUMQUIST_WASM = "{base64.b64encode(wasm).decode()}";\n'
 
     files = {
         "index.html": page.replace("<!--csp-->", csp_meta(SERVED_CSP)),
-        "style.css": style, "app.js": app, "zip.js": zipjs, "worker.js": worker,
+        "style.css": style, "app.js": app, "zip.js": zipjs, "binding.js": binding, "worker.js": worker,
         "lumquist.js": glue, "lumquist-wasm.js": wasm_js,
     }
     for name, text in files.items():
         (out / name).write_text(text, encoding="utf-8")
 
     script = inline_safe(zipjs + "\n" + app, "the page's script")
-    worker_text = inline_safe(glue + "\n" + wasm_js + zipjs + "\n" + worker, "the Worker's script")
+    worker_text = inline_safe(glue + "\n" + wasm_js + zipjs + "\n" + binding + "\n" + worker, "the Worker's script")
     single_csp = (f"{COMMON}; script-src {digest(script)} 'wasm-unsafe-eval'; worker-src blob:; "
                   f"style-src {digest(style)}")
     single = page.replace("<!--csp-->", csp_meta(single_csp))

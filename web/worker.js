@@ -4,20 +4,18 @@
 // program's default outputs of it, each with its CRC-32 for the zip, and
 // the listing's and report's facts for the card, the outputs as Blobs. The module's bytes come with the scripts (a
 // fetch would be refused: the page allows no connection).
-/* global createLumquist, LUMQUIST_WASM, LumquistZip */
-if (typeof createLumquist === 'undefined') importScripts('lumquist.js', 'lumquist-wasm.js', 'zip.js');
+/* global createLumquist, LUMQUIST_WASM, LumquistZip, LumquistBinding */
+if (typeof createLumquist === 'undefined') importScripts('lumquist.js', 'lumquist-wasm.js', 'zip.js', 'binding.js');
 
+var PARTS = LumquistBinding.PARTS;
 // The default outputs, in the order the program writes them.
 var OUTPUTS = [
-  { part: 0, suffix: '_p.jpg', label: 'Full image', type: 'image/jpeg' },
-  { part: 1, suffix: '.txt', label: 'Report', type: 'text/plain;charset=utf-8' },
-  { part: 4, suffix: '_s.jpg', label: 'Screen nail', type: 'image/jpeg' },
-  { part: 5, suffix: '_t.rgb', label: 'Thumbnail strip', type: 'application/octet-stream' },
-  { part: 7, suffix: '.wav', label: 'Sound note', type: 'audio/wav' },
+  { part: PARTS.primary, suffix: '_p.jpg', label: 'Full image', type: 'image/jpeg' },
+  { part: PARTS.reportText, suffix: '.txt', label: 'Report', type: 'text/plain;charset=utf-8' },
+  { part: PARTS.screenNail, suffix: '_s.jpg', label: 'Screen nail', type: 'image/jpeg' },
+  { part: PARTS.thumbnail, suffix: '_t.rgb', label: 'Thumbnail strip', type: 'application/octet-stream' },
+  { part: PARTS.sound, suffix: '.wav', label: 'Sound note', type: 'audio/wav' },
 ];
-var REPORT_JSON = 3;
-var LISTING_JSON = 9;
-var THUMBNAIL_PNG = 6;
 
 function fromBase64(text) {
   var raw = atob(text);
@@ -26,9 +24,7 @@ function fromBase64(text) {
   return bytes;
 }
 
-var module = createLumquist({ wasmBinary: fromBase64(LUMQUIST_WASM) }).then(function (m) {
-  return { m: m, image: m._lq_new() };
-});
+var module = createLumquist({ wasmBinary: fromBase64(LUMQUIST_WASM) }).then(LumquistBinding.bind);
 
 // The primary image is FF D8 and the photo's bytes from behind its APP
 // segments to its end: where they are the file's own, its Blob refers to
@@ -39,7 +35,7 @@ var module = createLumquist({ wasmBinary: fromBase64(LUMQUIST_WASM) }).then(func
 function outputBlob(o, made, bytes, file) {
   var tail = made.length - 2;
   var from = bytes.length - tail;
-  if (o.part === 0 && tail > 0 && from >= 2 && same(bytes, from, made, 2)) {
+  if (o.part === PARTS.primary && tail > 0 && from >= 2 && same(bytes, from, made, 2)) {
     return new Blob([made.subarray(0, 2), file.slice(from)], { type: o.type });
   }
   return new Blob([made], { type: o.type });
@@ -50,34 +46,20 @@ function same(a, at, b, bt) {
   return true;
 }
 
-function takeApart(lq, bytes, path, file) {
-  var m = lq.m;
-  var image = lq.image;
-  var at = m._lq_alloc(bytes.length || 1);
-  m.HEAPU8.set(bytes, at);
-  var nameSize = m.lengthBytesUTF8(path) + 1;
-  var nameAt = m._lq_alloc(nameSize);
-  m.stringToUTF8(path, nameAt, nameSize);
-  var code = m._lq_load(image, at, bytes.length, nameAt);
-  m._lq_free(at);
-  m._lq_free(nameAt);
-  var result = { code: code, message: m.UTF8ToString(m._lq_message(image)), outputs: [], failures: [] };
-  function part(index) {
-    var got = m._lq_get(image, index);
-    var from = m._lq_data(image);
-    return { code: got, bytes: m.HEAPU8.slice(from, from + m._lq_size(image)), message: m.UTF8ToString(m._lq_message(image)) };
-  }
+function takeApart(binding, bytes, path, file) {
+  var loaded = binding.load(bytes, path);
+  var result = { code: loaded.code, message: loaded.message, outputs: [], failures: [] };
   var text = new TextDecoder();
-  var listing = part(LISTING_JSON);
+  var listing = binding.get(PARTS.listingJson);
   if (listing.code === 0) result.listing = JSON.parse(text.decode(listing.bytes));
-  if (code !== 0) return result;
-  var report = part(REPORT_JSON);
+  if (loaded.code !== 0) return result;
+  var report = binding.get(PARTS.reportJson);
   if (report.code === 0) result.report = JSON.parse(text.decode(report.bytes));
-  result.hasSound = m._lq_has_sound(image) === 1;
+  result.hasSound = binding.hasSound();
   OUTPUTS.forEach(function (o) {
     // A photo without a sound note has no .wav, and the program says nothing of it.
-    if (o.part === 7 && !result.hasSound) return;
-    var got = part(o.part);
+    if (o.part === PARTS.sound && !result.hasSound) return;
+    var got = binding.get(o.part);
     if (got.code !== 0) {
       result.failures.push({ suffix: o.suffix, label: o.label, message: got.message });
       return;
@@ -90,7 +72,7 @@ function takeApart(lq, bytes, path, file) {
   // Without a screen nail the card shows the thumbnail, as the gallery does;
   // its PNG is for the card alone, not an output of a default run.
   if (result.failures.some(function (f) { return f.suffix === '_s.jpg'; })) {
-    var png = part(THUMBNAIL_PNG);
+    var png = binding.get(PARTS.thumbnailPng);
     if (png.code === 0) result.preview = new Blob([png.bytes], { type: 'image/png' });
   }
   return result;
