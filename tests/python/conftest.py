@@ -17,19 +17,18 @@ HOSTILE_FILES = os.environ.get("LUMQUIST_HOSTILE_FILES", "")
 SOURCE_DIR = Path(os.environ.get("LUMQUIST_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 
 # The sample generator's photos: sound or none, both byte orders, RGB and
-# YCbCr thumbnails, a large one, the shape of a real camera's file, a photo
-# without a capture time, names that are not ASCII.
+# YCbCr thumbnails, a large one and names that are not ASCII (the kinds the
+# other bindings' tests take too), the shape of a real camera's file, a photo
+# without a capture time.
+def sample_kinds(path: Path) -> dict[str, list[str]]:
+    rows = (line.split("\t") for line in path.read_text(encoding="utf-8").splitlines() if line and line[0] != "#")
+    return {name: options.split() for name, options in rows}
+
+
 CAMERA = {
-    "cam_1.jpg": ["--seed", "1"],
-    "cam_2_mm.jpg": ["--seed", "2", "--big-endian"],
-    "cam_3_ycbcr.jpg": ["--seed", "3", "--ycbcr"],
-    "cam_4_mm_ycbcr_silent.jpg": ["--seed", "4", "--big-endian", "--ycbcr", "--no-sound"],
-    "cam_5_silent.jpg": ["--seed", "5", "--no-sound"],
-    "large_6.jpg": ["--seed", "6", "--large"],
+    **sample_kinds(SOURCE_DIR / "tests" / "fixtures" / "samples.tsv"),
     "real_7.jpg": ["--seed", "7", "--camera-file"],
     "undated_8.jpg": ["--seed", "8", "--no-captured", "--record-date-form", "month-first"],
-    "café.jpg": ["--seed", "9", "--ycbcr"],
-    "東京.jpg": ["--seed", "10", "--big-endian"],
 }
 
 # Files the program refuses at load, and the message it prints for each.

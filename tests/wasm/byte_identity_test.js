@@ -23,16 +23,11 @@ if (!fs.existsSync(moduleJs)) {
   process.exit(77);
 }
 
-const CAMERA = {
-  'cam_1.jpg': ['--seed', '1'],
-  'cam_2_mm.jpg': ['--seed', '2', '--big-endian'],
-  'cam_3_ycbcr.jpg': ['--seed', '3', '--ycbcr'],
-  'cam_4_mm_ycbcr_silent.jpg': ['--seed', '4', '--big-endian', '--ycbcr', '--no-sound'],
-  'cam_5_silent.jpg': ['--seed', '5', '--no-sound'],
-  'large_6.jpg': ['--seed', '6', '--large'],
-  'café.jpg': ['--seed', '9', '--ycbcr'],
-  '東京.jpg': ['--seed', '10', '--big-endian'],
-};
+// The kinds of photo the other bindings' tests take too: name, tab, options.
+const CAMERA = Object.fromEntries(
+  fs.readFileSync(path.join(__dirname, '..', 'fixtures', 'samples.tsv'), 'utf8').split('\n')
+    .filter(line => line && !line.startsWith('#'))
+    .map(line => { const [name, options] = line.split('\t'); return [name, options.split(' ')]; }));
 
 // Each option set's outputs, by suffix, and the part that must equal them.
 const DEFAULTS = { '_p.jpg': 'primary', '_s.jpg': 'screenNail', '_t.rgb': 'thumbnail', '.wav': 'sound' };

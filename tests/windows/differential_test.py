@@ -39,18 +39,18 @@ SKIP = 77
 
 # --- The corpus ----------------------------------------------------------------
 
-# name: the generator's options. Every kind the generator makes, each seed once.
+# name: the generator's options. Every kind the generator makes, each seed
+# once: the kinds the other bindings' tests take too, and a few more.
+def sample_kinds(path):
+    with open(path, encoding="utf-8") as f:
+        rows = (line.split("\t") for line in f.read().splitlines() if line and line[0] != "#")
+        return {name: options.split() for name, options in rows}
+
+
 CAMERA = {
-    "cam_1.jpg": ["--seed", "1"],
-    "cam_2_mm.jpg": ["--seed", "2", "--big-endian"],
-    "cam_3_ycbcr.jpg": ["--seed", "3", "--ycbcr"],
-    "cam_4_mm_ycbcr_silent.jpg": ["--seed", "4", "--big-endian", "--ycbcr", "--no-sound"],
-    "cam_5_silent.jpg": ["--seed", "5", "--no-sound"],
-    "large_6.jpg": ["--seed", "6", "--large"],
+    **sample_kinds(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "samples.tsv")),
     "large_7_mm_ycbcr_silent.jpg": ["--seed", "7", "--large", "--big-endian", "--ycbcr", "--no-sound"],
     "with space.jpg": ["--seed", "8"],
-    "café.jpg": ["--seed", "9", "--ycbcr"],
-    "東京.jpg": ["--seed", "10", "--big-endian"],
 }
 
 # A card dump: the same stem in two folders, once in capitals; a name and a
