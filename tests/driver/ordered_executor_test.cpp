@@ -475,7 +475,8 @@ TEST(RunInOrder, AWorkerJoinsTheLeastBusyFolder) {
 
 // Workers start as the work outgrows them: none for one item or for items
 // that take no time (they run on the calling thread), all of them for items
-// that take long enough.
+// that take long enough, once the first of them has run on the calling
+// thread: one that slow is the measure of the rest.
 TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
   struct Case {
     const char* what;
@@ -483,20 +484,24 @@ TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
     unsigned jobs;
     std::chrono::microseconds each;
     unsigned workers;
+    std::size_t onCallingThread;
   };
   const Case cases[] = {
-      {"one item: the plain loop", 1, 8, std::chrono::microseconds{0}, 0},
-      {"ten items of no time", 10, 8, std::chrono::microseconds{0}, 0},
-      {"a thousand items of no time", 1000, 15, std::chrono::microseconds{0}, 0},
-      {"forty items of 4 ms", 40, 4, std::chrono::microseconds{4000}, 4},
+      {"one item: the plain loop", 1, 8, std::chrono::microseconds{0}, 0, 1},
+      {"ten items of no time", 10, 8, std::chrono::microseconds{0}, 0, 10},
+      {"a thousand items of no time", 1000, 15, std::chrono::microseconds{0}, 0, 1000},
+      {"forty items of 4 ms", 40, 4, std::chrono::microseconds{4000}, 4, 1},
   };
+  const std::thread::id caller = std::this_thread::get_id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t next = 0;
+    std::atomic<std::size_t> onCaller = 0;
     const unsigned workers = runInOrder<ItemResult>(
         c.items, c.jobs, {},
         // Work of no time does nothing at all, so that it takes no time under a sanitizer either.
         [&](unsigned, std::size_t item, ItemResult& result) {
+          if (std::this_thread::get_id() == caller) ++onCaller;
           if (c.each.count() == 0) return;
           std::this_thread::sleep_for(c.each);
           result.out = textOf(item);
@@ -506,6 +511,7 @@ TEST(RunInOrder, WorkersStartOnlyAsTheWorkNeedsThem) {
           EXPECT_EQ(result.out, c.each.count() == 0 ? "" : textOf(item));
         });
     EXPECT_EQ(workers, c.workers);
+    EXPECT_EQ(onCaller, c.onCallingThread);
     EXPECT_EQ(next, c.items);
   }
 }

@@ -23,8 +23,9 @@
 //   their order;
 // - workers start as the work outgrows them, not all at once: the first
 //   items run on the calling thread, as in a plain loop, until their mean
-//   time reaches kItemTimeWorthThreads and the work left is worth two
-//   workers; then the first worker starts, further ones when a worker
+//   time reaches kItemTimeWorthThreads (or the first alone takes
+//   kFirstItemTimeWorthThreads) and the work left is worth two workers;
+//   then the first worker starts, further ones when a worker
 //   takes an item while others are ready, none is idle or starting, and the
 //   work left, at the time items have taken so far, is worth more threads
 //   (`workPerWorker` each): as many as it is worth, at once. A run of small
@@ -120,6 +121,9 @@ inline constexpr std::chrono::microseconds kWorkPerWorker{2000};
 // The mean time of an item below which a run stays on the calling thread:
 // several times what a thread costs each file in the kernel.
 inline constexpr std::chrono::microseconds kItemTimeWorthThreads{50};
+// A first item this slow, first touches and all, is taken as the measure of
+// the rest: the run does not wait for a second one before its workers start.
+inline constexpr std::chrono::microseconds kFirstItemTimeWorthThreads = 10 * kItemTimeWorthThreads;
 template <class Result>
 unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
                     const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
@@ -574,21 +578,34 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
   // kernel takes its slower paths for the shared file table, which costs a
   // run of tiny or failing files more than threads give it.
   std::size_t done = 0;
+  std::size_t timedItems = 0;
   std::chrono::steady_clock::duration timed{};
+  std::chrono::steady_clock::duration first{};
   if (jobs > 1 && workPerWorker.count() > 0) {
     using Clock = std::chrono::steady_clock;
     Result result;
     while (done < itemCount) {
+      if (done == 1 && timed >= kFirstItemTimeWorthThreads &&
+          timed * static_cast<std::ptrdiff_t>(itemCount - done) >= 2 * workPerWorker) {
+        timedItems = 1;
+        break;
+      }
       if (done >= 2) {
-        // The first item is not timed: it pays for the run's first touches.
-        const auto mean = timed / static_cast<std::ptrdiff_t>(done - 1);
+        // Otherwise the first item is not counted: it pays for the run's first touches.
+        timedItems = done - 1;
+        const auto mean = (timed - first) / static_cast<std::ptrdiff_t>(timedItems);
         const auto left = mean * static_cast<std::ptrdiff_t>(itemCount - done);
-        if (mean >= kItemTimeWorthThreads && left >= 2 * workPerWorker) break;
+        if (mean >= kItemTimeWorthThreads && left >= 2 * workPerWorker) {
+          timed -= first;
+          break;
+        }
       }
       result = Result{};
       const Clock::time_point start = Clock::now();
       work(0, done, result);
-      if (done > 0) timed += Clock::now() - start;
+      const auto took = Clock::now() - start;
+      if (done == 0) first = took;
+      timed += took;
       emit(done, result);
       ++done;
     }
@@ -616,7 +633,7 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
   };
   const OrderedEmit<Result> shiftedEmit = [&emit, done](std::size_t item, Result& result) { emit(item + done, result); };
   return ordered_detail::runScheduled(itemCount - done, jobs, rest, shiftedWork, shiftedEmit, window, restGroups,
-                                      workPerWorker, done - 1, timed);
+                                      workPerWorker, timedItems, timed);
 }
 
 }  // namespace lumquist
