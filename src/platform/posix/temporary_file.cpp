@@ -244,31 +244,23 @@ int TemporaryFile::publishAs(const std::string& path, bool replace) {
   if (handle_ < 0 && !hidden_) return EBADF;
   if (!hidden_) {
     const int fd = fdOf(handle_);
-    if (!replace) {
-      // With nothing at the path, the file takes its name in one call.
-      if (linkUnnamed(fd, path.c_str())) {
-        handle_ = -1;
-        if (::close(fd) != 0) {
-          ::unlink(path.c_str());
-          return EIO;
-        }
-        return 0;
+    // With nothing at the path, the file takes its name in one call, with
+    // -w as without. Only an existing one is replaced, through a hidden
+    // name: rename cannot take an unnamed file.
+    if (linkUnnamed(fd, path.c_str())) {
+      handle_ = -1;
+      if (::close(fd) != 0) {
+        ::unlink(path.c_str());
+        return EIO;
       }
-      if (errno == EEXIST || !cannotLinkThisWay(errno)) return errno;
+      return 0;
+    }
+    const int linkError = errno;
+    if (!replace) {
+      if (linkError == EEXIST || !cannotLinkThisWay(linkError)) return linkError;
       if (const int error = convertToNamed(); error != 0) return error;
     } else {
-      // A free name takes the file in one call, as without -w. Only an
-      // existing one is replaced, through a hidden name: rename cannot take
-      // an unnamed file.
-      if (linkUnnamed(fd, path.c_str())) {
-        handle_ = -1;
-        if (::close(fd) != 0) {
-          ::unlink(path.c_str());
-          return EIO;
-        }
-        return 0;
-      }
-      if (errno != EEXIST && !cannotLinkThisWay(errno)) return errno;
+      if (linkError != EEXIST && !cannotLinkThisWay(linkError)) return linkError;
       hidden_ = std::make_unique<HiddenName>();
       const int error = makeHidden(*hidden_, folder_, [fd](const char* name) { return linkUnnamed(fd, name); });
       if (error != 0) return error;
