@@ -175,6 +175,31 @@ TEST(RunInOrder, NoItemStartsFarAheadOfTheEmitter) {
   EXPECT_LE(worstLead.load(), kWindow);
 }
 
+TEST(RunInOrder, AReadyResultIsEmittedWhileALaterItemStillRuns) {
+  // Item 0 ends while item 1 runs, and item 1 only once item 0 was emitted
+  // (or after ten seconds): the emitter must not wait for a batch of
+  // results that the window, held at item 1, never lets fill.
+  constexpr std::size_t kItems = 500;
+  std::promise<void> secondStarted;
+  std::shared_future<void> started = secondStarted.get_future().share();
+  std::promise<void> firstEmitted;
+  std::future<void> seen = firstEmitted.get_future();
+  std::atomic<bool> emittedInTime = false;
+  runInOrder<ItemResult>(
+      kItems, 2, {},
+      [&](unsigned, std::size_t item, ItemResult&) {
+        if (item == 0) started.wait_for(std::chrono::seconds(10));
+        if (item != 1) return;
+        secondStarted.set_value();
+        emittedInTime = seen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      },
+      [&](std::size_t item, ItemResult&) {
+        if (item == 0) firstEmitted.set_value();
+      },
+      0, {}, kEveryWorker);
+  EXPECT_TRUE(emittedInTime.load());
+}
+
 // Runs `run` on a thread of its own and waits for it a while; a run that
 // never returns is left behind, blocked, and the test fails. The exception
 // it ended with, if any, is handed back.

@@ -6,7 +6,10 @@
 // the work, and where two items write outputs of the same name, the one that
 // wins must be the one that wins in a single thread. So:
 // - each item's result is handed to the emitter, on the calling thread,
-//   strictly in item order, as soon as every earlier item's has been;
+//   strictly in item order, once every earlier item's has been. The
+//   emitter is woken for results in a row worth a wake-up (half the
+//   window) or at the run's end, not for each item, and looks by itself
+//   every kEmitterLatency;
 // - an item may be bound to earlier ones (its predecessors): it starts only
 //   after each of them has finished. Items that share output names are
 //   chained this way before any work starts, and so is an item that reads
@@ -124,6 +127,11 @@ inline constexpr std::chrono::microseconds kItemTimeWorthThreads{50};
 // A first item this slow, first touches and all, is taken as the measure of
 // the rest: the run does not wait for a second one before its workers start.
 inline constexpr std::chrono::microseconds kFirstItemTimeWorthThreads = 10 * kItemTimeWorthThreads;
+// About the longest a result ready to emit waits for fewer than half a
+// window of others behind it: the progress line and standard output keep
+// moving, while a run of small files wakes the emitter for many results at
+// once (each wake-up is a switch of threads in the kernel).
+inline constexpr std::chrono::milliseconds kEmitterLatency{10};
 template <class Result>
 unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& precedence,
                     const OrderedWork<Result>& work, const OrderedEmit<Result>& emit, std::size_t window = 0,
@@ -284,6 +292,7 @@ class Schedule {
       } else {
         slots_[item % window_] = std::move(result);
         filled_[item % window_] = true;
+        while (readyEnd_ < count_ && readyEnd_ < windowStart_ + window_ && filled_[readyEnd_ % window_]) ++readyEnd_;
         bool released = false;
         for (std::size_t at = bonded() ? successorsAt_[item] : 0; bonded() && at < successorsAt_[item + 1]; ++at) {
           if (--pending_[successors_[at]] != 0) continue;
@@ -292,7 +301,7 @@ class Schedule {
         }
         if (released && idleWorkers_ > 0) workerWake_.notify_all();
       }
-      wakeEmitter = emitterWaiting_ && (item == nextTaken_ || (abandoned_ && inFlight_ == 0));
+      wakeEmitter = emitterWaiting_ && ((abandoned_ && inFlight_ == 0) || emitterHasEnough());
     }
   }
 
@@ -319,7 +328,7 @@ class Schedule {
             break;
           }
           emitterWaiting_ = true;
-          emitterWake_.wait(lock);
+          emitterWake_.wait_for(lock, kEmitterLatency);
           emitterWaiting_ = false;
         }
         batch.clear();
@@ -329,6 +338,7 @@ class Schedule {
           filled_[nextTaken_ % window_] = false;
           ++nextTaken_;
         }
+        readyEnd_ = std::max(readyEnd_, nextTaken_);
       }
       for (Result& result : batch) emit(emitted++, result);
       // Only a failed item ends a run the emitter did not abandon itself.
@@ -411,6 +421,14 @@ class Schedule {
         return;
       }
     }
+  }
+
+  // Whether the results ready in a row for the emitter are worth waking it for.
+  bool emitterHasEnough() const {
+    if (readyEnd_ == nextTaken_) return false;
+    // With no item left to start, or none in flight, no further result may
+    // come soon to fill a batch.
+    return readyEnd_ - nextTaken_ >= std::max<std::size_t>(window_ / 2, 1) || taken_ == count_ || inFlight_ == 0;
   }
 
   bool bonded() const { return !successorsAt_.empty(); }
@@ -500,6 +518,9 @@ class Schedule {
   std::size_t timed_ = 0;
   std::chrono::steady_clock::duration workTime_{};
   bool emitterWaiting_ = false;
+  // The first result the emitter has not taken out and not known to be
+  // missing: results nextTaken_ up to readyEnd_ wait in their slots.
+  std::size_t readyEnd_ = 0;
   bool abandoned_ = false;
   // The lowest item whose work threw, and what it threw.
   std::size_t failedItem_ = kNoPredecessor;
