@@ -518,8 +518,8 @@ class Schedule {
   std::size_t timed_ = 0;
   std::chrono::steady_clock::duration workTime_{};
   bool emitterWaiting_ = false;
-  // The first result the emitter has not taken out and not known to be
-  // missing: results nextTaken_ up to readyEnd_ wait in their slots.
+  // The end of the results ready in a row: nextTaken_ up to readyEnd_ wait
+  // in their slots.
   std::size_t readyEnd_ = 0;
   bool abandoned_ = false;
   // The lowest item whose work threw, and what it threw.
@@ -599,34 +599,32 @@ unsigned runInOrder(std::size_t itemCount, unsigned jobs, const Precedence& prec
   // kernel takes its slower paths for the shared file table, which costs a
   // run of tiny or failing files more than threads give it.
   std::size_t done = 0;
+  // The items whose times seed the schedule, and their time.
   std::size_t timedItems = 0;
   std::chrono::steady_clock::duration timed{};
-  std::chrono::steady_clock::duration first{};
   if (jobs > 1 && workPerWorker.count() > 0) {
     using Clock = std::chrono::steady_clock;
     Result result;
+    // The first item pays for the run's first touches: it is the measure
+    // only when it alone is slow enough.
+    std::chrono::steady_clock::duration first{};
     while (done < itemCount) {
-      if (done == 1 && timed >= kFirstItemTimeWorthThreads &&
-          timed * static_cast<std::ptrdiff_t>(itemCount - done) >= 2 * workPerWorker) {
+      if (done == 1 && first >= kFirstItemTimeWorthThreads &&
+          first * static_cast<std::ptrdiff_t>(itemCount - done) >= 2 * workPerWorker) {
         timedItems = 1;
+        timed = first;
         break;
       }
       if (done >= 2) {
-        // Otherwise the first item is not counted: it pays for the run's first touches.
         timedItems = done - 1;
-        const auto mean = (timed - first) / static_cast<std::ptrdiff_t>(timedItems);
+        const auto mean = timed / static_cast<std::ptrdiff_t>(timedItems);
         const auto left = mean * static_cast<std::ptrdiff_t>(itemCount - done);
-        if (mean >= kItemTimeWorthThreads && left >= 2 * workPerWorker) {
-          timed -= first;
-          break;
-        }
+        if (mean >= kItemTimeWorthThreads && left >= 2 * workPerWorker) break;
       }
       result = Result{};
       const Clock::time_point start = Clock::now();
       work(0, done, result);
-      const auto took = Clock::now() - start;
-      if (done == 0) first = took;
-      timed += took;
+      (done == 0 ? first : timed) += Clock::now() - start;
       emit(done, result);
       ++done;
     }
