@@ -31,6 +31,7 @@ is always the plain floor.
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from rounds import Rounds, ms, print_round, print_targets  # noqa: E402
 
